@@ -1,0 +1,40 @@
+#ifndef HARVOLIN_SIMULATION_CYCLE_TALLY_H_
+#define HARVOLIN_SIMULATION_CYCLE_TALLY_H_
+
+#include <cstdint>
+
+#include "simulation/prize_table.h"
+#include "simulation/random_engine.h"
+
+namespace harvolin {
+
+/// The outcome of one cycle: the winners of each category, the winnings and
+/// the cycle's own profit (negative for a loss).
+struct CycleTally {
+  std::int64_t count1 = 0;    ///< 1等
+  std::int64_t countzng = 0;  ///< 前後賞
+  std::int64_t countkt = 0;   ///< 組違い賞
+  std::int64_t count2 = 0;    ///< 2等
+  std::int64_t count3 = 0;    ///< 3等
+  std::int64_t count4 = 0;    ///< 4等
+  std::int64_t count5 = 0;    ///< 5等
+  std::int64_t count6 = 0;    ///< 6等
+  std::int64_t countbns = 0;  ///< 夏祭り賞
+  Yen sumc = 0;               ///< winnings: sum of count x amount
+  Yen profit = 0;             ///< sumc - kazu x kTicketPrice
+
+  /// The count of one category.
+  std::int64_t count(PrizeCategory category) const;
+
+  bool operator==(const CycleTally&) const = default;
+};
+
+/// Draws `kazu` tickets with repetition, uniformly from
+/// [kFirstTicket, kTicketEnd), and tallies them.
+/// Throws std::invalid_argument when `kazu` is negative, and
+/// std::overflow_error when the cost or the winnings do not fit in 64 bits.
+CycleTally tally_cycle(std::int64_t kazu, RandomEngine& engine);
+
+}  // namespace harvolin
+
+#endif  // HARVOLIN_SIMULATION_CYCLE_TALLY_H_
