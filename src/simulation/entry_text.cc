@@ -62,6 +62,7 @@ std::int64_t parse_entry_number(std::string_view text, std::string_view what) {
   // Accumulate as a negative number so that the most negative value fits.
   constexpr std::int64_t kMin = std::numeric_limits<std::int64_t>::min();
   std::int64_t magnitude = 0;  // always <= 0
+  bool too_large = false;      // only said once the whole text is known to be a number
   bool previous_was_digit = false;
   for (qsizetype i = begin; i < end; ++i) {
     if (chars[i] == U'_') {
@@ -72,11 +73,15 @@ std::int64_t parse_entry_number(std::string_view text, std::string_view what) {
     }
     const int digit = decimal_digit_value(char32_t(chars[i]));
     if (digit < 0) refuse(text, what);
-    if (magnitude < (kMin + digit) / 10) refuse_too_large(text, what);
-    magnitude = magnitude * 10 - digit;
+    if (too_large || magnitude < (kMin + digit) / 10) {
+      too_large = true;
+    } else {
+      magnitude = magnitude * 10 - digit;
+    }
     previous_was_digit = true;
   }
   if (!previous_was_digit) refuse(text, what);
+  if (too_large) refuse_too_large(text, what);
 
   if (negative) return magnitude;
   if (magnitude == kMin) refuse_too_large(text, what);

@@ -66,6 +66,12 @@ TEST(EntryText, RefusesNumbersBeyondSixtyFourBits) {
   }
 }
 
+TEST(EntryText, TooManyDigitsFollowedByLettersIsNoNumber) {
+  // The text as a whole is no number, however large its leading digits are.
+  EXPECT_THROW(parse_entry_number("99999999999999999999999x", "number of cycles"),
+               std::invalid_argument);
+}
+
 TEST(EntryText, EmbeddedNulIsRefused) {
   EXPECT_THROW(parse_entry_number(std::string_view("1\0" "2", 3), "number of cycles"),
                std::invalid_argument);
