@@ -1,15 +1,21 @@
 #!/usr/bin/env bash
-# Installs the Debian packages that the build, the tests and the program need,
-# skipping the ones already present. Uses sudo when not run as root.
+# Installs the Debian packages that building and running the program need,
+# skipping those already present; with --test also what the tests, the
+# sanitizer build, the fuzz target and the benchmarks need.
+# Uses sudo when not run as root.
 set -euo pipefail
 
 packages=(
   build-essential cmake pkg-config
   qt6-base-dev libxlsxwriter-dev libboost-dev
-  libgtest-dev libbenchmark-dev libzip-dev libpugixml-dev
   fonts-noto-cjk
-  "$@"
 )
+if [ "${1:-}" = "--test" ]; then
+  packages+=(
+    libgtest-dev libbenchmark-dev libzip-dev libpugixml-dev
+    clang libclang-rt-14-dev libicu-dev
+  )
+fi
 
 missing=()
 for p in "${packages[@]}"; do
@@ -22,4 +28,4 @@ sudo=()
 [ "$(id -u)" -ne 0 ] && sudo=(sudo)
 export DEBIAN_FRONTEND=noninteractive
 "${sudo[@]}" apt-get update -qq
-"${sudo[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
+"${sudo[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}" </dev/null
