@@ -1,0 +1,315 @@
+#include "workbook/result_sheet.h"
+
+#include <xlsxwriter.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <utility>
+
+#include "simulation/prize_table.h"
+#include "workbook/replacement_file.h"
+
+namespace harvolin {
+namespace {
+
+/// Wide enough for any running profit: at most kMaxCycles rows of 64-bit
+/// profits are added up, far below 2^127.
+__extension__ typedef __int128 RunningProfit;
+
+constexpr const char* kSheetTitle = "Result";
+
+// Rows and columns as libxlsxwriter counts them, from 0.
+constexpr lxw_col_t kColumnA = 0;
+constexpr lxw_col_t kColumnB = 1;
+constexpr lxw_col_t kColumnK = 10;
+constexpr lxw_col_t kColumnL = 11;
+constexpr lxw_col_t kColumnM = 12;
+constexpr lxw_row_t kFirstBoardRow = 1;    // row 2
+constexpr lxw_row_t kCycleLabelRow = 1;    // row 2
+constexpr lxw_row_t kSectionRow = 13;      // row 14
+constexpr lxw_row_t kColumnHeaderRow = 14; // row 15
+
+/// The row (from 0) of cycle i, which is sheet row 15 + i.
+lxw_row_t cycle_row(std::int64_t i) {
+  return static_cast<lxw_row_t>(kColumnHeaderRow + i);
+}
+
+/// Throws when libxlsxwriter reports a failure of `what`.
+void check(lxw_error error, std::string_view what) {
+  if (error == LXW_NO_ERROR) return;
+  std::string message = "Cannot ";
+  message += what;
+  message += ": ";
+  message += lxw_strerror(error);
+  throw std::runtime_error(message);
+}
+
+}  // namespace
+
+class ResultSheet::Impl {
+ public:
+  explicit Impl(std::filesystem::path target);
+  ~Impl();
+
+  void write_header(std::int64_t cycle, std::int64_t kazu);
+  void begin_cycle_row(std::int64_t i);
+  void write_cycle_row(std::int64_t i, const CycleTally& tally);
+  void save();
+
+ private:
+  enum class Stage {
+    kEmpty,        ///< nothing written yet
+    kRowComplete,  ///< the header, or the last cycle row, is complete
+    kRowBegun,     ///< column A of the next cycle row is written
+    kClosed,       ///< saved, or a failure has left the workbook unusable
+  };
+
+  void require_stage(Stage expected, std::string_view action) const;
+  void write_text(lxw_row_t row, lxw_col_t column, std::string_view text);
+  void write_whole_number(lxw_row_t row, lxw_col_t column, std::int64_t value,
+                          lxw_format* format = nullptr);
+  void write_profit(lxw_row_t row, lxw_col_t column, RunningProfit value);
+  /// Runs `write`; a failure leaves the workbook closed for further use.
+  template <typename Write>
+  void guarded(Write&& write);
+  void free_workbook() noexcept;
+
+  std::filesystem::path target_;
+  lxw_workbook* workbook_ = nullptr;
+  lxw_worksheet* sheet_ = nullptr;
+  lxw_format* red_font_ = nullptr;
+  Stage stage_ = Stage::kEmpty;
+  std::int64_t last_cycle_ = 0;  ///< the last cycle whose row is begun
+  /// Column M of the row above the next cycle row; empty until the first
+  /// cycle row, whose row above holds the header text.
+  bool running_profit_above_is_number_ = false;
+  RunningProfit running_profit_above_ = 0;
+};
+
+ResultSheet::Impl::Impl(std::filesystem::path target) : target_(std::move(target)) {
+  // libxlsxwriter opens its output path only when the workbook is closed; the
+  // real, unique path is set by save(). Until then the path is only a name.
+  std::filesystem::path directory = target_.parent_path();
+  if (directory.empty()) directory = ".";
+  std::string placeholder_name = ".";
+  placeholder_name += target_.filename().string();
+  placeholder_name += ".unsaved";
+  const std::string placeholder = (directory / placeholder_name).string();
+  lxw_workbook_options options{};
+  options.constant_memory = LXW_TRUE;  // rows stream to a temporary file
+  options.tmpdir = nullptr;            // the system's temporary directory
+  options.use_zip64 = LXW_FALSE;
+  workbook_ = workbook_new_opt(placeholder.c_str(), &options);
+  if (workbook_ == nullptr) {
+    throw std::runtime_error("Cannot create the result workbook: out of memory");
+  }
+  sheet_ = workbook_add_worksheet(workbook_, kSheetTitle);
+  if (sheet_ == nullptr) {
+    free_workbook();
+    throw std::runtime_error(
+        "Cannot create the worksheet \"Result\": out of memory, or no temporary "
+        "file can be made in the system's temporary directory");
+  }
+  red_font_ = workbook_add_format(workbook_);
+  if (red_font_ == nullptr) {
+    free_workbook();
+    throw std::runtime_error("Cannot create the red font: out of memory");
+  }
+  format_set_font_color(red_font_, 0xFF0000);
+}
+
+ResultSheet::Impl::~Impl() { free_workbook(); }
+
+void ResultSheet::Impl::free_workbook() noexcept {
+  if (workbook_ == nullptr) return;
+  // lxw_workbook_free() drops the workbook without writing anything, but it
+  // does not close the temporary file that holds the streamed rows.
+  if (sheet_ != nullptr && sheet_->optimize_tmpfile != nullptr) {
+    std::fclose(sheet_->optimize_tmpfile);
+    sheet_->optimize_tmpfile = nullptr;
+  }
+  lxw_workbook_free(workbook_);
+  workbook_ = nullptr;
+  sheet_ = nullptr;
+  red_font_ = nullptr;
+}
+
+void ResultSheet::Impl::require_stage(Stage expected, std::string_view action) const {
+  if (stage_ == expected) return;
+  std::string message = "The result sheet cannot ";
+  message += action;
+  message += stage_ == Stage::kClosed
+                 ? " after it has been saved or has failed"
+                 : " at this point: the header comes first, then each cycle "
+                   "row is begun and written in turn";
+  throw std::logic_error(message);
+}
+
+template <typename Write>
+void ResultSheet::Impl::guarded(Write&& write) {
+  try {
+    write();
+  } catch (...) {
+    stage_ = Stage::kClosed;
+    free_workbook();
+    throw;
+  }
+}
+
+void ResultSheet::Impl::write_text(lxw_row_t row, lxw_col_t column,
+                                   std::string_view text) {
+  const std::string value(text);
+  check(worksheet_write_string(sheet_, row, column, value.c_str(), nullptr),
+        "write the text \"" + value + "\" into the result sheet");
+}
+
+void ResultSheet::Impl::write_whole_number(lxw_row_t row, lxw_col_t column,
+                                           std::int64_t value, lxw_format* format) {
+  check(worksheet_write_number(sheet_, row, column, static_cast<double>(value), format),
+        "write the number " + std::to_string(value) + " into the result sheet");
+}
+
+void ResultSheet::Impl::write_profit(lxw_row_t row, lxw_col_t column,
+                                     RunningProfit value) {
+  // Beyond 2^53 the cell holds the nearest double: the file stores numbers so.
+  check(worksheet_write_number(sheet_, row, column, static_cast<double>(value),
+                               value < 0 ? red_font_ : nullptr),
+        "write a profit into the result sheet");
+}
+
+void ResultSheet::Impl::write_header(std::int64_t cycle, std::int64_t kazu) {
+  require_stage(Stage::kEmpty, "write its header");
+  std::int64_t cost = 0;
+  if (__builtin_mul_overflow(kazu, kTicketPrice, &cost)) {
+    throw std::overflow_error("The cost of one cycle, " + std::to_string(kazu) +
+                              " tickets at 300 yen, is too large to compute");
+  }
+  guarded([&] {
+    // With rows streamed to disk, cells must be written row by row.
+    const auto& board = winning_board();
+    for (std::size_t line = 0; line < board.size(); ++line) {
+      const lxw_row_t row = static_cast<lxw_row_t>(kFirstBoardRow + line);
+      write_text(row, kColumnA, board[line]);
+      if (row == kCycleLabelRow) {
+        write_text(row, kColumnK, "サイクル：");
+        write_whole_number(row, kColumnM, cycle);
+      } else if (row == kCycleLabelRow + 1) {
+        write_text(row, kColumnK, "1サイクルの枚数：");
+        write_whole_number(row, kColumnM, kazu);
+      } else if (row == kCycleLabelRow + 2) {
+        write_text(row, kColumnK, "1サイクルの金額：");
+        write_whole_number(row, kColumnM, cost);
+      }
+    }
+    write_text(kSectionRow, kColumnB, "*****各賞の当選数*****");
+    write_text(kSectionRow, kColumnK, "*****獲得金額/損益*****");
+    write_text(kColumnHeaderRow, kColumnA, "Cycle");
+    lxw_col_t column = kColumnB;
+    for (const PrizeInfo& prize : prize_table()) {
+      write_text(kColumnHeaderRow, column++, prize.header);
+    }
+    write_text(kColumnHeaderRow, kColumnK, "獲得金額");
+    write_text(kColumnHeaderRow, kColumnL, "単独損益");
+    write_text(kColumnHeaderRow, kColumnM, "累積損益");
+  });
+  stage_ = Stage::kRowComplete;
+}
+
+void ResultSheet::Impl::begin_cycle_row(std::int64_t i) {
+  require_stage(Stage::kRowComplete, "begin a cycle row");
+  if (i != last_cycle_ + 1) {
+    throw std::logic_error("Cycle rows are written in order: cycle " +
+                           std::to_string(last_cycle_ + 1) + " comes next, not " +
+                           std::to_string(i));
+  }
+  if (i > kMaxCycles) {
+    throw std::out_of_range("A worksheet holds at most " + std::to_string(kMaxCycles) +
+                            " cycle rows; cycle " + std::to_string(i) +
+                            " does not fit");
+  }
+  guarded([&] { write_whole_number(cycle_row(i), kColumnA, i); });
+  last_cycle_ = i;
+  stage_ = Stage::kRowBegun;
+}
+
+void ResultSheet::Impl::write_cycle_row(std::int64_t i, const CycleTally& tally) {
+  require_stage(Stage::kRowBegun, "write a cycle row");
+  if (i != last_cycle_) {
+    throw std::logic_error("Cycle row " + std::to_string(i) +
+                           " cannot be written: the row begun is cycle " +
+                           std::to_string(last_cycle_));
+  }
+  const RunningProfit running_profit =
+      running_profit_above_is_number_
+          ? running_profit_above_ + RunningProfit{tally.profit}
+          : RunningProfit{tally.profit};
+  guarded([&] {
+    const lxw_row_t row = cycle_row(i);
+    const std::int64_t counts[] = {tally.count1, tally.countzng, tally.countkt,
+                                   tally.count2, tally.count3,   tally.count4,
+                                   tally.count5, tally.count6,   tally.countbns};
+    lxw_col_t column = kColumnB;
+    for (const std::int64_t count : counts) write_whole_number(row, column++, count);
+    write_whole_number(row, kColumnK, tally.sumc);
+    write_profit(row, kColumnL, tally.profit);
+    write_profit(row, kColumnM, running_profit);
+  });
+  running_profit_above_ = running_profit;
+  running_profit_above_is_number_ = true;
+  stage_ = Stage::kRowComplete;
+}
+
+void ResultSheet::Impl::save() {
+  require_stage(Stage::kRowComplete, "be saved");
+  stage_ = Stage::kClosed;
+  std::optional<ReplacementFile> file;
+  try {
+    file.emplace(target_);
+  } catch (...) {
+    free_workbook();  // a failed save drops the results, as any failure does
+    throw;
+  }
+  // Point the workbook at the freshly made, unique file. workbook_close()
+  // writes there and frees the workbook whether it succeeds or not.
+  char* path = strdup(file->path().c_str());
+  if (path == nullptr) {
+    free_workbook();
+    throw std::runtime_error(
+        ReplacementFile::failure_message(target_, "out of memory"));
+  }
+  std::free(workbook_->filename);
+  workbook_->filename = path;
+  const lxw_error error = workbook_close(workbook_);
+  workbook_ = nullptr;
+  sheet_ = nullptr;
+  red_font_ = nullptr;
+  if (error != LXW_NO_ERROR) {
+    throw std::runtime_error(
+        ReplacementFile::failure_message(target_, lxw_strerror(error)));
+  }
+  file->commit();
+}
+
+ResultSheet::ResultSheet(std::filesystem::path target)
+    : impl_(std::make_unique<Impl>(std::move(target))) {}
+
+ResultSheet::~ResultSheet() = default;
+
+void ResultSheet::write_header(std::int64_t cycle, std::int64_t kazu) {
+  impl_->write_header(cycle, kazu);
+}
+
+void ResultSheet::begin_cycle_row(std::int64_t i) { impl_->begin_cycle_row(i); }
+
+void ResultSheet::write_cycle_row(std::int64_t i, const CycleTally& tally) {
+  impl_->write_cycle_row(i, tally);
+}
+
+void ResultSheet::save() { impl_->save(); }
+
+}  // namespace harvolin

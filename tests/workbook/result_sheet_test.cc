@@ -1,0 +1,491 @@
+#include "workbook/result_sheet.h"
+
+#include <sys/stat.h>
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <map>
+#include <optional>
+#include <random>
+#include <set>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "scratch_directory.h"
+#include "simulation/prize_table.h"
+#include "support/xlsx_reader.h"
+
+namespace harvolin {
+namespace {
+
+using test::cell_reference;
+using test::file_content;
+using test::parse_cell_reference;
+using test::ScratchDirectory;
+using test::write_file;
+using test::XlsxCell;
+using test::XlsxWorkbook;
+
+__extension__ typedef __int128 Wide;
+
+constexpr std::int64_t kInt64Min = std::numeric_limits<std::int64_t>::min();
+constexpr std::int64_t kInt64Max = std::numeric_limits<std::int64_t>::max();
+const std::string kRed = "FFFF0000";
+const std::filesystem::path kTarget = "./output.xlsx";
+
+/// A cell the test expects: text or a whole number.
+struct Expected {
+  bool is_text;
+  std::string text;
+  std::int64_t number = 0;
+};
+
+Expected text(std::string value) { return {true, std::move(value)}; }
+Expected number(std::int64_t value) { return {false, {}, value}; }
+
+/// Every non-empty cell of rows 1 to 15 for the inputs `cycle` and `kazu`.
+std::map<std::string, Expected> expected_header(std::int64_t cycle, std::int64_t kazu) {
+  std::map<std::string, Expected> cells;
+  const auto& board = winning_board();
+  for (std::size_t line = 0; line < board.size(); ++line) {
+    cells["A" + std::to_string(2 + line)] = text(std::string(board[line]));
+  }
+  cells["K2"] = text("サイクル：");
+  cells["K3"] = text("1サイクルの枚数：");
+  cells["K4"] = text("1サイクルの金額：");
+  cells["M2"] = number(cycle);
+  cells["M3"] = number(kazu);
+  cells["M4"] = number(kazu * 300);
+  cells["B14"] = text("*****各賞の当選数*****");
+  cells["K14"] = text("*****獲得金額/損益*****");
+  cells["A15"] = text("Cycle");
+  const std::array<const char*, 9> headers = {"1等", "前後賞", "組違い賞", "2等", "3等",
+                                              "4等", "5等",    "6等",      "夏祭り賞"};
+  for (std::size_t k = 0; k < headers.size(); ++k) {
+    cells[cell_reference(15, static_cast<int>(2 + k))] = text(headers[k]);
+  }
+  cells["K15"] = text("獲得金額");
+  cells["L15"] = text("単独損益");
+  cells["M15"] = text("累積損益");
+  return cells;
+}
+
+/// A tally with the given counts in board order, winnings and profit.
+CycleTally make_tally(std::array<std::int64_t, 9> counts, Yen sumc, Yen profit) {
+  CycleTally tally;
+  tally.count1 = counts[0];
+  tally.countzng = counts[1];
+  tally.countkt = counts[2];
+  tally.count2 = counts[3];
+  tally.count3 = counts[4];
+  tally.count4 = counts[5];
+  tally.count5 = counts[6];
+  tally.count6 = counts[7];
+  tally.countbns = counts[8];
+  tally.sumc = sumc;
+  tally.profit = profit;
+  return tally;
+}
+
+/// A consistent tally of a cycle of `kazu` tickets with the given counts in
+/// board order: winnings from the prize amounts, profit after the cost.
+CycleTally tally_of(std::int64_t kazu, std::array<std::int64_t, 9> counts) {
+  constexpr std::array<Yen, 9> kAmounts = {500000000, 100000000, 100000, 10000000, 1000000,
+                                           100000,    3000,      300,    20000};
+  Yen sumc = 0;
+  for (std::size_t k = 0; k < counts.size(); ++k) sumc += counts[k] * kAmounts[k];
+  return make_tally(counts, sumc, sumc - kazu * 300);
+}
+
+std::array<std::int64_t, 9> counts_of(const CycleTally& tally) {
+  return {tally.count1, tally.countzng, tally.countkt, tally.count2,  tally.count3,
+          tally.count4, tally.count5,   tally.count6,  tally.countbns};
+}
+
+/// Writes a whole sheet the way a run does and saves it to `target`.
+void write_and_save(std::int64_t cycle, std::int64_t kazu,
+                    const std::vector<CycleTally>& rows,
+                    const std::filesystem::path& target = kTarget) {
+  ResultSheet sheet(target);
+  sheet.write_header(cycle, kazu);
+  for (std::size_t k = 0; k < rows.size(); ++k) {
+    const auto i = static_cast<std::int64_t>(k + 1);
+    sheet.begin_cycle_row(i);
+    sheet.write_cycle_row(i, rows[k]);
+  }
+  sheet.save();
+}
+
+/// Checks a numeric cell against a whole number. Up to 2^53 a double holds
+/// every whole number, and the file stores it exactly; beyond, the file holds
+/// the nearest double written with 16 significant digits.
+void expect_whole_number(const XlsxCell& cell, Wide expected) {
+  constexpr Wide kExactLimit = Wide{1} << 53;
+  const double nearest = static_cast<double>(expected);
+  if (expected <= kExactLimit && expected >= -kExactLimit) {
+    EXPECT_EQ(cell.integer(), static_cast<std::int64_t>(expected));
+  } else {
+    EXPECT_NEAR(cell.number, nearest, std::abs(nearest) * 1e-15) << cell.text;
+  }
+}
+
+/// Checks one cell against its expectation, with its font: red or default.
+void expect_cell(const XlsxWorkbook& book, const std::string& reference,
+                 const Expected& expected, bool red = false) {
+  SCOPED_TRACE("cell " + reference);
+  const XlsxCell* cell = book.find(reference);
+  ASSERT_NE(cell, nullptr) << "empty";
+  if (expected.is_text) {
+    ASSERT_TRUE(cell->is_text()) << cell->text;
+    EXPECT_EQ(cell->text, expected.text);
+  } else {
+    ASSERT_TRUE(cell->is_number()) << cell->text;
+    expect_whole_number(*cell, expected.number);
+  }
+  EXPECT_EQ(cell->font_color, red ? kRed : "");
+}
+
+/// Checks that the workbook holds exactly the header block and the given
+/// cycle rows, with running profits and red fonts computed here.
+void expect_sheet(const XlsxWorkbook& book, std::int64_t cycle, std::int64_t kazu,
+                  const std::vector<CycleTally>& rows) {
+  EXPECT_EQ(book.sheet_names, std::vector<std::string>{"Result"});
+  const auto header = expected_header(cycle, kazu);
+  for (const auto& [reference, expected] : header) expect_cell(book, reference, expected);
+  Wide running = 0;
+  for (std::size_t k = 0; k < rows.size(); ++k) {
+    const std::int64_t row = 16 + static_cast<std::int64_t>(k);
+    const CycleTally& tally = rows[k];
+    running += tally.profit;
+    expect_cell(book, cell_reference(row, 1), number(static_cast<std::int64_t>(k + 1)));
+    const auto counts = counts_of(tally);
+    for (int c = 0; c < 9; ++c) expect_cell(book, cell_reference(row, 2 + c), number(counts[c]));
+    expect_cell(book, cell_reference(row, 11), number(tally.sumc));
+    expect_cell(book, cell_reference(row, 12), number(tally.profit), tally.profit < 0);
+    const XlsxCell& total = book.at(cell_reference(row, 13));
+    ASSERT_TRUE(total.is_number()) << "row " << row;
+    expect_whole_number(total, running);
+    EXPECT_EQ(total.font_color, running < 0 ? kRed : "") << "row " << row;
+  }
+  // Nothing else: no cell outside the header and the cycle rows' A to M.
+  const std::int64_t last_row = 15 + static_cast<std::int64_t>(rows.size());
+  for (const auto& [reference, cell] : book.cells) {
+    const auto [column, row] = parse_cell_reference(reference);
+    if (row <= 15) {
+      EXPECT_TRUE(header.count(reference)) << "unexpected header cell " << reference;
+    } else {
+      EXPECT_LE(row, last_row) << "cell below the last row: " << reference;
+      EXPECT_LE(column, 13) << "cell right of column M: " << reference;
+    }
+  }
+  EXPECT_EQ(book.cells.size(), header.size() + 13 * rows.size());
+}
+
+class ResultSheetTest : public ::testing::Test {
+ protected:
+  ScratchDirectory scratch_;
+};
+
+struct HeaderCase {
+  const char* name;
+  std::int64_t cycle;
+  std::int64_t kazu;
+};
+
+class ResultSheetHeaderTest : public ::testing::TestWithParam<HeaderCase> {
+ protected:
+  ScratchDirectory scratch_;
+};
+
+TEST_P(ResultSheetHeaderTest, HeaderOnlySheetHoldsExactlyTheHeaderBlock) {
+  const HeaderCase& c = GetParam();
+  write_and_save(c.cycle, c.kazu, {});
+  expect_sheet(test::read_xlsx(kTarget), c.cycle, c.kazu, {});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Inputs, ResultSheetHeaderTest,
+    ::testing::Values(HeaderCase{"Defaults", 300, 100}, HeaderCase{"NoCycle", 0, 100},
+                      HeaderCase{"NegativeInputs", -5, -7},
+                      HeaderCase{"NoTickets", 1, 0},
+                      HeaderCase{"LargestCost", -1, kInt64Max / 300},
+                      HeaderCase{"LowestCost", -1, kInt64Min / 300}),
+    [](const ::testing::TestParamInfo<HeaderCase>& info) { return info.param.name; });
+
+TEST_F(ResultSheetTest, CostThatDoesNotFitIsRefusedAndNothingIsWritten) {
+  for (const std::int64_t kazu : {kInt64Max / 300 + 1, kInt64Min / 300 - 1, kInt64Max}) {
+    ResultSheet sheet(kTarget);
+    EXPECT_THROW(sheet.write_header(1, kazu), std::overflow_error) << kazu;
+  }
+  EXPECT_TRUE(scratch_.entries().empty());
+}
+
+struct RowsCase {
+  const char* name;
+  std::int64_t kazu;
+  std::vector<std::array<std::int64_t, 9>> counts;  ///< one entry per cycle
+};
+
+class ResultSheetRowsTest : public ::testing::TestWithParam<RowsCase> {
+ protected:
+  ScratchDirectory scratch_;
+};
+
+TEST_P(ResultSheetRowsTest, RowsCarryTheRunningProfitAndMarkLossesRed) {
+  const RowsCase& c = GetParam();
+  std::vector<CycleTally> rows;
+  for (const auto& counts : c.counts) rows.push_back(tally_of(c.kazu, counts));
+  write_and_save(static_cast<std::int64_t>(rows.size()), c.kazu, rows);
+  const XlsxWorkbook book = test::read_xlsx(kTarget);
+  expect_sheet(book, static_cast<std::int64_t>(rows.size()), c.kazu, rows);
+  // The first row's total is its own profit; each later one adds to the above.
+  EXPECT_EQ(book.at("M16").integer(), book.at("L16").integer());
+  for (std::size_t k = 1; k < rows.size(); ++k) {
+    const std::int64_t row = 16 + static_cast<std::int64_t>(k);
+    EXPECT_EQ(book.at(cell_reference(row, 13)).integer(),
+              book.at(cell_reference(row - 1, 13)).integer() +
+                  book.at(cell_reference(row, 12)).integer())
+        << "row " << row;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cycles, ResultSheetRowsTest,
+    ::testing::Values(
+        // 100 tickets, no winner: K16 0 in the default font, L16 and M16 red.
+        RowsCase{"SingleLoss", 100, {{0, 0, 0, 0, 0, 0, 0, 0, 0}}},
+        // A loss, the first prize, a loss that leaves the total positive (L red,
+        // M not), a cycle that breaks even (zeros, not red), every category.
+        RowsCase{"LossesAndWins",
+                 100,
+                 {{0, 0, 0, 0, 0, 0, 2, 3, 0},
+                  {1, 0, 0, 0, 0, 0, 0, 11, 0},
+                  {0, 0, 0, 0, 0, 0, 0, 0, 0},
+                  {0, 0, 0, 0, 0, 0, 10, 0, 0},
+                  {1, 1, 1, 1, 1, 1, 1, 1, 1}}},
+        // -29700, then +29700: the total comes back to exactly 0, not red.
+        RowsCase{"BackToZero", 100, {{0, 0, 0, 0, 0, 0, 0, 1, 0}, {0, 0, 0, 0, 0, 0, 19, 9, 0}}},
+        // No tickets: zero everywhere, nothing red.
+        RowsCase{"NoTickets", 0, {{}, {}, {}}}),
+    [](const ::testing::TestParamInfo<RowsCase>& info) { return info.param.name; });
+
+TEST_F(ResultSheetTest, RunningProfitBackAtZeroAndZeroProfitsAreNotRed) {
+  write_and_save(2, 100, {tally_of(100, {0, 0, 0, 0, 0, 0, 0, 1, 0}),
+                          tally_of(100, {0, 0, 0, 0, 0, 0, 19, 9, 0})});
+  const XlsxWorkbook book = test::read_xlsx(kTarget);
+  expect_cell(book, "L16", number(-29700), true);
+  expect_cell(book, "M16", number(-29700), true);
+  expect_cell(book, "L17", number(29700));
+  expect_cell(book, "M17", number(0));
+}
+
+TEST_F(ResultSheetTest, SingleLosingCycleIsRedInLAndMButNotK) {
+  const std::vector<CycleTally> rows = {tally_of(100, {})};
+  write_and_save(1, 100, rows);
+  const XlsxWorkbook book = test::read_xlsx(kTarget);
+  expect_sheet(book, 1, 100, rows);
+  expect_cell(book, "K16", number(0));
+  expect_cell(book, "L16", number(-30000), true);
+  expect_cell(book, "M16", number(-30000), true);
+}
+
+TEST_F(ResultSheetTest, SeededRandomRowsMatchASumKeptAside) {
+  std::mt19937_64 engine(20240615);
+  std::uniform_int_distribution<std::int64_t> count(0, 50);
+  std::uniform_int_distribution<std::int64_t> profit(-2000000000, 1000000000);
+  std::vector<CycleTally> rows;
+  for (int k = 0; k < 700; ++k) {
+    std::array<std::int64_t, 9> counts;
+    for (auto& c : counts) c = count(engine);
+    const Yen own_profit = profit(engine);
+    rows.push_back(make_tally(counts, own_profit + 30000, own_profit));
+  }
+  write_and_save(700, 100, rows);
+  expect_sheet(test::read_xlsx(kTarget), 700, 100, rows);
+}
+
+TEST_F(ResultSheetTest, RunningProfitBeyond64BitsDoesNotWrap) {
+  constexpr int kRows = 5;
+  std::vector<CycleTally> rows;
+  for (int k = 0; k < kRows; ++k) rows.push_back(make_tally({}, 0, kInt64Min));
+  rows.push_back(make_tally({}, kInt64Max, kInt64Max));
+  write_and_save(kRows + 1, 1, rows);
+  const XlsxWorkbook book = test::read_xlsx(kTarget);
+  expect_sheet(book, kRows + 1, 1, rows);
+
+  Wide running = 0;
+  for (int k = 0; k < kRows + 1; ++k) {
+    const std::int64_t row = 16 + k;
+    SCOPED_TRACE("row " + std::to_string(row));
+    running += rows[k].profit;
+    const XlsxCell& own = book.at(cell_reference(row, 12));
+    const XlsxCell& total = book.at(cell_reference(row, 13));
+    ASSERT_TRUE(own.is_number());
+    expect_whole_number(own, rows[k].profit);
+    EXPECT_EQ(own.font_color, rows[k].profit < 0 ? kRed : "");
+    ASSERT_TRUE(total.is_number());
+    expect_whole_number(total, running);
+    EXPECT_LT(total.number, 0.0);
+    EXPECT_EQ(total.font_color, kRed);
+  }
+  // From the second row on the total lies below the 64-bit range.
+  EXPECT_LT(book.at("M17").number, -1.8e19);
+  EXPECT_LT(book.at("M20").number, -4.6e19);
+}
+
+TEST_F(ResultSheetTest, RowsMustComeInOrderAfterTheHeader) {
+  const CycleTally tally = make_tally({}, 0, -300);
+  {
+    ResultSheet sheet(kTarget);
+    EXPECT_THROW(sheet.begin_cycle_row(1), std::logic_error);  // no header yet
+    EXPECT_THROW(sheet.save(), std::logic_error);
+    sheet.write_header(3, 1);
+    EXPECT_THROW(sheet.write_header(3, 1), std::logic_error);
+    EXPECT_THROW(sheet.begin_cycle_row(0), std::logic_error);
+    EXPECT_THROW(sheet.begin_cycle_row(2), std::logic_error);
+    EXPECT_THROW(sheet.begin_cycle_row(-1), std::logic_error);
+    EXPECT_THROW(sheet.write_cycle_row(1, tally), std::logic_error);  // not begun
+    sheet.begin_cycle_row(1);
+    EXPECT_THROW(sheet.begin_cycle_row(2), std::logic_error);  // row 1 unfinished
+    EXPECT_THROW(sheet.write_cycle_row(2, tally), std::logic_error);
+    EXPECT_THROW(sheet.save(), std::logic_error);  // row 1 unfinished
+    sheet.write_cycle_row(1, tally);
+    EXPECT_THROW(sheet.write_cycle_row(1, tally), std::logic_error);  // written once
+    EXPECT_THROW(sheet.begin_cycle_row(1), std::logic_error);
+    EXPECT_THROW(sheet.begin_cycle_row(3), std::logic_error);
+    sheet.begin_cycle_row(2);
+    sheet.write_cycle_row(2, tally);
+    sheet.save();
+    EXPECT_THROW(sheet.save(), std::logic_error);
+    EXPECT_THROW(sheet.begin_cycle_row(3), std::logic_error);
+  }
+  // The refused calls left no trace: the two rows are all there is.
+  expect_sheet(test::read_xlsx(kTarget), 3, 1, {tally, tally});
+}
+
+TEST_F(ResultSheetTest, RowsBeyondTheLastWorksheetRowAreRefused) {
+  const CycleTally tally = make_tally({0, 0, 0, 0, 0, 0, 0, 1, 0}, 300, -2700);
+  {
+    ResultSheet sheet(kTarget);
+    sheet.write_header(ResultSheet::kMaxCycles + 1, 10);
+    for (std::int64_t i = 1; i <= ResultSheet::kMaxCycles; ++i) {
+      sheet.begin_cycle_row(i);
+      sheet.write_cycle_row(i, tally);
+    }
+    EXPECT_THROW(sheet.begin_cycle_row(ResultSheet::kMaxCycles + 1), std::out_of_range);
+    // A whole sheet of streamed rows, dropped unsaved, leaves nothing behind.
+  }
+  EXPECT_TRUE(scratch_.entries().empty());
+}
+
+TEST_F(ResultSheetTest, NothingIsWrittenBeforeSave) {
+  write_file("output.xlsx", "an earlier result");
+  {
+    ResultSheet sheet(kTarget);
+    sheet.write_header(2, 100);
+    sheet.begin_cycle_row(1);
+    sheet.write_cycle_row(1, make_tally({}, 0, -30000));
+    sheet.begin_cycle_row(2);
+    EXPECT_EQ(scratch_.entries(), std::set<std::string>{"output.xlsx"});
+    sheet.write_cycle_row(2, make_tally({}, 0, -30000));
+    EXPECT_EQ(scratch_.entries(), std::set<std::string>{"output.xlsx"});
+    EXPECT_EQ(file_content("output.xlsx"), "an earlier result");
+  }
+  // Dropped without save: the earlier file stays byte for byte.
+  EXPECT_EQ(scratch_.entries(), std::set<std::string>{"output.xlsx"});
+  EXPECT_EQ(file_content("output.xlsx"), "an earlier result");
+}
+
+TEST_F(ResultSheetTest, DroppingAnUnsavedSheetLeavesNoFile) {
+  { ResultSheet sheet(kTarget); }
+  {
+    ResultSheet sheet(kTarget);
+    sheet.write_header(1, 100);
+    sheet.begin_cycle_row(1);
+  }
+  {
+    ResultSheet sheet(kTarget);
+    sheet.write_header(1, 100);
+    sheet.begin_cycle_row(1);
+    sheet.write_cycle_row(1, make_tally({}, 0, -30000));
+  }
+  EXPECT_TRUE(scratch_.entries().empty());
+}
+
+TEST_F(ResultSheetTest, SaveReplacesAnEarlierFileWhole) {
+  write_file("output.xlsx", std::string(3000000, 'x'));
+  const std::vector<CycleTally> first = {make_tally({}, 0, -30000), make_tally({}, 0, -30000),
+                                         make_tally({}, 0, -30000)};
+  write_and_save(3, 100, first);
+  expect_sheet(test::read_xlsx(kTarget), 3, 100, first);
+  const std::vector<CycleTally> second = {make_tally({0, 0, 0, 0, 0, 0, 0, 1, 0}, 300, 0)};
+  write_and_save(1, 1, second);
+  expect_sheet(test::read_xlsx(kTarget), 1, 1, second);
+  EXPECT_EQ(scratch_.entries(), std::set<std::string>{"output.xlsx"});
+}
+
+TEST_F(ResultSheetTest, SavedFileHasTheUsualPermissions) {
+  const mode_t previous_mask = ::umask(027);
+  write_and_save(0, 100, {});
+  ::umask(previous_mask);
+  EXPECT_EQ(std::filesystem::status(kTarget).permissions(), std::filesystem::perms(0640));
+}
+
+TEST_F(ResultSheetTest, SaveOntoADirectoryFailsAndChangesNothing) {
+  std::filesystem::create_directory("output.xlsx");
+  write_file("output.xlsx/inside.txt", "untouched");
+  ResultSheet sheet(kTarget);
+  sheet.write_header(1, 100);
+  sheet.begin_cycle_row(1);
+  sheet.write_cycle_row(1, make_tally({}, 0, -30000));
+  try {
+    sheet.save();
+    FAIL() << "saving onto a directory succeeded";
+  } catch (const std::runtime_error& error) {
+    EXPECT_STREQ(error.what(), "Cannot save \"./output.xlsx\": Is a directory");
+  }
+  EXPECT_EQ(scratch_.entries(), std::set<std::string>{"output.xlsx"});
+  EXPECT_EQ(scratch_.entries("output.xlsx"), std::set<std::string>{"inside.txt"});
+  EXPECT_EQ(file_content("output.xlsx/inside.txt"), "untouched");
+  // The results are dropped with the failed save; there is no second try.
+  EXPECT_THROW(sheet.save(), std::logic_error);
+}
+
+TEST_F(ResultSheetTest, SaveIntoAMissingDirectoryNamesTheFileAndTheReason) {
+  ResultSheet sheet("missing/output.xlsx");
+  sheet.write_header(0, 100);
+  try {
+    sheet.save();
+    FAIL() << "saving into a missing directory succeeded";
+  } catch (const std::runtime_error& error) {
+    EXPECT_STREQ(error.what(),
+                 "Cannot save \"missing/output.xlsx\": No such file or directory");
+  }
+  EXPECT_TRUE(scratch_.entries().empty());
+}
+
+TEST_F(ResultSheetTest, SaveIntoAReadOnlyDirectoryFailsAndLeavesTheEarlierFile) {
+  if (::geteuid() == 0) GTEST_SKIP() << "permissions do not bind the superuser";
+  std::filesystem::create_directory("locked");
+  write_file("locked/output.xlsx", "earlier");
+  std::filesystem::permissions("locked", std::filesystem::perms(0555));
+  ResultSheet sheet("locked/output.xlsx");
+  sheet.write_header(0, 100);
+  try {
+    sheet.save();
+    ADD_FAILURE() << "saving into a read-only directory succeeded";
+  } catch (const std::runtime_error& error) {
+    EXPECT_STREQ(error.what(), "Cannot save \"locked/output.xlsx\": Permission denied");
+  }
+  std::filesystem::permissions("locked", std::filesystem::perms(0755));
+  EXPECT_EQ(scratch_.entries("locked"), std::set<std::string>{"output.xlsx"});
+  EXPECT_EQ(file_content("locked/output.xlsx"), "earlier");
+}
+
+}  // namespace
+}  // namespace harvolin
