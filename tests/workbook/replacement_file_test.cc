@@ -8,7 +8,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "scratch_directory.h"
+#include "support/scratch_directory.h"
 
 namespace harvolin {
 namespace {

@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "scratch_directory.h"
+#include "support/scratch_directory.h"
 #include "simulation/prize_table.h"
 #include "support/xlsx_reader.h"
 

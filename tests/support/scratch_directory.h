@@ -1,5 +1,5 @@
-#ifndef HARVOLIN_TESTS_WORKBOOK_SCRATCH_DIRECTORY_H_
-#define HARVOLIN_TESTS_WORKBOOK_SCRATCH_DIRECTORY_H_
+#ifndef HARVOLIN_TESTS_SUPPORT_SCRATCH_DIRECTORY_H_
+#define HARVOLIN_TESTS_SUPPORT_SCRATCH_DIRECTORY_H_
 
 #include <stdlib.h>
 #include <unistd.h>
@@ -20,7 +20,7 @@ class ScratchDirectory {
  public:
   ScratchDirectory() : previous_(std::filesystem::current_path()) {
     std::string name =
-        (std::filesystem::temp_directory_path() / "harvolin_workbook.XXXXXX").string();
+        (std::filesystem::temp_directory_path() / "harvolin_test.XXXXXX").string();
     if (::mkdtemp(name.data()) == nullptr) {
       throw std::runtime_error("Cannot create a scratch directory");
     }
@@ -67,4 +67,4 @@ inline void write_file(const std::filesystem::path& path, const std::string& con
 
 }  // namespace harvolin::test
 
-#endif  // HARVOLIN_TESTS_WORKBOOK_SCRATCH_DIRECTORY_H_
+#endif  // HARVOLIN_TESTS_SUPPORT_SCRATCH_DIRECTORY_H_
