@@ -4,9 +4,6 @@
 // mode and to write the file. No simulation and no sheet logic are involved,
 // so the whole program can be compared against this.
 
-#include <stdlib.h>
-#include <sys/resource.h>
-
 #include <benchmark/benchmark.h>
 #include <xlsxwriter.h>
 
@@ -16,44 +13,15 @@
 #include <random>
 #include <string>
 
+#include "bench_support.h"
+#include "simulation/prize_table.h"
+
 namespace {
 
-constexpr std::array<const char*, 10> kBoardLines = {
-    "*****当選組/番号*****",
-    "1等           5億円    87組 149150番",
-    "1等の前後賞   1億円    1等の前後の番号",
-    "1等の組違い賞 10万円   1等の組違い同番号",
-    "2等           1000万円 34組 124909番/51組 149111番",
-    "3等           100万円  組下1桁:0, 164383番",
-    "4等           10万円   各組共通 121328番/190081番/179041番",
-    "5等           3000円   下2桁:83番",
-    "6等           300円    下1桁:8番",
-    "夏祭り賞      2万円    下4桁:2903/下4桁:7201",
-};
+using harvolin::bench::TemporaryDirectory;
+
 constexpr std::array<const char*, 3> kLabels = {"サイクル：", "1サイクルの枚数：",
                                                 "1サイクルの金額："};
-constexpr std::array<const char*, 13> kColumnHeaders = {
-    "Cycle", "1等", "前後賞", "組違い賞", "2等",      "3等",     "4等",
-    "5等",   "6等", "夏祭り賞", "獲得金額", "単独損益", "累積損益"};
-
-/// A directory of its own under the system's temporary directory, removed
-/// with its content at the end.
-class TemporaryDirectory {
- public:
-  TemporaryDirectory() {
-    std::string name =
-        (std::filesystem::temp_directory_path() / "harvolin_bench.XXXXXX").string();
-    if (::mkdtemp(name.data()) != nullptr) path_ = name;
-  }
-  ~TemporaryDirectory() {
-    std::error_code ignored;
-    if (!path_.empty()) std::filesystem::remove_all(path_, ignored);
-  }
-  const std::filesystem::path& path() const { return path_; }
-
- private:
-  std::filesystem::path path_;
-};
 
 /// Streams one sheet of `cycles` rows into `path`. Returns the first failure.
 lxw_error write_workbook(const std::string& path, std::int64_t cycles) {
@@ -74,8 +42,9 @@ lxw_error write_workbook(const std::string& path, std::int64_t cycles) {
     if (error == LXW_NO_ERROR) error = result;
   };
   const std::int64_t kazu = 100;
-  for (lxw_row_t line = 0; line < kBoardLines.size(); ++line) {
-    keep(worksheet_write_string(sheet, 1 + line, 0, kBoardLines[line], nullptr));
+  const auto& board = harvolin::winning_board();
+  for (lxw_row_t line = 0; line < board.size(); ++line) {
+    keep(worksheet_write_string(sheet, 1 + line, 0, std::string(board[line]).c_str(), nullptr));
     if (line < kLabels.size()) {
       keep(worksheet_write_string(sheet, 1 + line, 10, kLabels[line], nullptr));
       const double values[] = {static_cast<double>(cycles), static_cast<double>(kazu),
@@ -85,9 +54,14 @@ lxw_error write_workbook(const std::string& path, std::int64_t cycles) {
   }
   keep(worksheet_write_string(sheet, 13, 1, "*****各賞の当選数*****", nullptr));
   keep(worksheet_write_string(sheet, 13, 10, "*****獲得金額/損益*****", nullptr));
-  for (lxw_col_t column = 0; column < kColumnHeaders.size(); ++column) {
-    keep(worksheet_write_string(sheet, 14, column, kColumnHeaders[column], nullptr));
+  keep(worksheet_write_string(sheet, 14, 0, "Cycle", nullptr));
+  lxw_col_t column = 1;
+  for (const harvolin::PrizeInfo& prize : harvolin::prize_table()) {
+    keep(worksheet_write_string(sheet, 14, column++, std::string(prize.header).c_str(), nullptr));
   }
+  keep(worksheet_write_string(sheet, 14, 10, "獲得金額", nullptr));
+  keep(worksheet_write_string(sheet, 14, 11, "単独損益", nullptr));
+  keep(worksheet_write_string(sheet, 14, 12, "累積損益", nullptr));
 
   // Whole numbers of the sizes a run of 100 tickets gives: mostly small
   // counts, winnings and losses, now and then a large prize.
@@ -119,12 +93,6 @@ lxw_error write_workbook(const std::string& path, std::int64_t cycles) {
   return workbook_close(workbook);
 }
 
-long peak_resident_kib() {
-  rusage usage{};
-  getrusage(RUSAGE_SELF, &usage);
-  return usage.ru_maxrss;
-}
-
 void BM_WorkbookFloor(benchmark::State& state) {
   const std::int64_t cycles = state.range(0);
   TemporaryDirectory directory;
@@ -147,7 +115,7 @@ void BM_WorkbookFloor(benchmark::State& state) {
   }
   state.SetItemsProcessed(state.iterations() * cycles);
   state.counters["file_MiB"] = static_cast<double>(file_size) / (1024.0 * 1024.0);
-  state.counters["peak_rss_MiB"] = static_cast<double>(peak_resident_kib()) / 1024.0;
+  state.counters["peak_rss_MiB"] = harvolin::bench::peak_resident_mib();
 }
 
 BENCHMARK(BM_WorkbookFloor)->Arg(300)->Unit(benchmark::kMillisecond);
