@@ -32,6 +32,9 @@ class PressButton : public QPushButton {
   void bind_press(std::string handler_name, std::function<void()> action, std::ostream& err);
 
  protected:
+  /// Qt delivers the second press of a double click as a double-click event,
+  /// which QWidget's default handler passes on here, so every press of the
+  /// primary button runs the action once.
   void mousePressEvent(QMouseEvent* event) override;
 
  private:

@@ -280,6 +280,20 @@ class MainWindowTest : public QObject {
     QVERIFY(QFile::exists("output.xlsx"));
   }
 
+  void double_click_is_two_presses_and_two_runs() {
+    // A failing run keeps this fast enough for a real double click. Qt
+    // delivers its second press as a double-click event; that press too runs
+    // once, and nothing runs a third time.
+    root_->EditBox2->setText("abc");
+    ModalDialogCloser closer;
+    // Through the window, as the platform delivers input.
+    const QPoint centre = root_->Button->mapTo(root_.get(), root_->Button->rect().center());
+    QTest::mouseDClick(root_->windowHandle(), Qt::LeftButton, Qt::NoModifier, centre);
+    QCOMPARE(text_of(err_).count("Exception in button handler calculation_start: "), 2);
+    QVERIFY(closer.seen().isEmpty());
+    QVERIFY(!root_->Button->isDown());
+  }
+
   void other_mouse_buttons_start_nothing_data() {
     QTest::addColumn<Qt::MouseButton>("button");
     QTest::newRow("right") << Qt::RightButton;
