@@ -8,6 +8,8 @@
 
 #include "test_suites.h"
 
+Q_DECLARE_METATYPE(std::exception_ptr)
+
 namespace {
 
 struct CustomFailure : std::runtime_error {
@@ -68,8 +70,6 @@ class HandlerReportTest : public QObject {
 };
 
 }  // namespace
-
-Q_DECLARE_METATYPE(std::exception_ptr)
 
 int run_handler_report_tests(int argc, char** argv) {
   HandlerReportTest test;
