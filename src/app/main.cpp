@@ -1,0 +1,13 @@
+#include <iostream>
+
+#include "app/harvolin_application.h"
+#include "app/main_window.h"
+
+int main(int argc, char** argv) {
+  // Each line of a run reaches a terminal or a pipe as soon as it is written.
+  std::cout << std::unitbuf;
+  harvolin::HarvolinApplication app(argc, argv);
+  harvolin::MainWindow root;
+  root.show();
+  return app.exec();
+}

@@ -1,0 +1,13 @@
+#include "app/harvolin_application.h"
+#include "test_suites.h"
+
+int main(int argc, char** argv) {
+  // The program's own application class, so that its notify() is the one the
+  // tests go through.
+  harvolin::HarvolinApplication app(argc, argv);
+  int failures = 0;
+  failures += run_handler_report_tests(argc, argv);
+  failures += run_harvolin_application_tests(argc, argv);
+  failures += run_main_window_tests(argc, argv);
+  return failures == 0 ? 0 : 1;
+}

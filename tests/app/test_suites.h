@@ -1,0 +1,10 @@
+#ifndef HARVOLIN_TESTS_APP_TEST_SUITES_H_
+#define HARVOLIN_TESTS_APP_TEST_SUITES_H_
+
+// Each runs one Qt Test class with the program's arguments and returns its
+// number of failures; test_main.cc runs them all under one application.
+int run_handler_report_tests(int argc, char** argv);
+int run_harvolin_application_tests(int argc, char** argv);
+int run_main_window_tests(int argc, char** argv);
+
+#endif  // HARVOLIN_TESTS_APP_TEST_SUITES_H_
