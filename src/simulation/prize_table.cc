@@ -1,6 +1,28 @@
 #include "simulation/prize_table.h"
 
 namespace harvolin {
+namespace {
+
+/// The last five digits on which a prize other than the fifth, the sixth
+/// and the summer-festival prize can depend.
+constexpr std::int64_t kSpecialEndings[] = {49150, 49151, 49149, 24909, 49111,
+                                            64383, 21328, 90081, 79041};
+
+/// One bit per five-digit ending: set for the special endings, so the common
+/// case (none of them) costs one predictable test.
+constexpr std::array<std::uint64_t, 100000 / 64 + 1> kSpecialEndingBits = [] {
+  std::array<std::uint64_t, 100000 / 64 + 1> bits{};
+  for (std::int64_t ending : kSpecialEndings) {
+    bits[static_cast<std::size_t>(ending / 64)] |= std::uint64_t{1} << (ending % 64);
+  }
+  return bits;
+}();
+
+bool is_special_ending(std::uint32_t last5) {
+  return (kSpecialEndingBits[last5 / 64] >> (last5 % 64)) & 1;
+}
+
+}  // namespace
 
 const std::array<PrizeInfo, kPrizeCategoryCount>& prize_table() {
   static constexpr std::array<PrizeInfo, kPrizeCategoryCount> kTable = {{
@@ -40,16 +62,24 @@ PrizeSet classify(Ticket ticket) {
   // of up to six digits is a remainder test on the whole number. The
   // seven-digit patterns match only the one seven-digit ticket they spell:
   // eight-digit tickets (group 100) end in "00....." and can never match.
-  const std::int64_t last5 = ticket % 100000;
-  const std::int64_t last4 = last5 % 10000;
-  const std::int64_t last2 = last5 % 100;
+  // Every ticket fits in 32 bits, where remainders are cheapest; each one is
+  // taken from the ticket itself so they do not wait on each other.
+  const auto digits = static_cast<std::uint32_t>(ticket);
+  const std::uint32_t last5 = digits % 100000;
+  const std::uint32_t last4 = digits % 10000;
+  const std::uint32_t last2 = digits % 100;
+  const std::uint32_t last1 = digits % 10;
 
-  PrizeSet prizes = 0;
-  if (last2 % 10 == 8) prizes |= prize_bit(PrizeCategory::kSixth);
-  if (last2 == 83) prizes |= prize_bit(PrizeCategory::kFifth);
-  if (last4 == 2903 || last4 == 7201) {
-    prizes |= prize_bit(PrizeCategory::kSummerFestival);
-  }
+  // Branch-free for the common endings: a random ticket makes each of these
+  // tests unpredictable.
+  const bool sixth = last1 == 8;
+  const bool fifth = last2 == 83;
+  const bool summer_festival = (last4 == 2903) | (last4 == 7201);
+  auto prizes = static_cast<PrizeSet>(
+      sixth * prize_bit(PrizeCategory::kSixth) |
+      fifth * prize_bit(PrizeCategory::kFifth) |
+      summer_festival * prize_bit(PrizeCategory::kSummerFestival));
+  if (!is_special_ending(last5)) return prizes;
 
   switch (last5) {
     case 49150:

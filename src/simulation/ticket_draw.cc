@@ -89,17 +89,19 @@ std::int64_t draw_binomial(std::int64_t n, double p, RandomEngine& engine) {
 
 ClassCounts count_classes_literal(std::int64_t kazu, RandomEngine& engine) {
   const ClassTable& table = class_table();
-  ClassCounts counts{};
-  std::int64_t winners = 0;
-  for (std::int64_t i = 0; i < kazu; ++i) {
-    const PrizeSet prizes = classify(draw_ticket(engine));
-    // Nine tickets in ten win nothing; they are counted as the rest below.
-    if (prizes != 0) {
-      ++counts[table.index_of[prizes]];
-      ++winners;
-    }
+  // One row of counts per ticket of a pair, so consecutive increments do not
+  // wait on each other.
+  std::array<ClassCounts, 2> rows{};
+  std::int64_t drawn = 0;
+  for (; kazu - drawn >= 2; drawn += 2) {
+    const TicketPair pair = draw_ticket_pair(engine);
+    ++rows[0][table.index_of[classify(pair.first)]];
+    ++rows[1][table.index_of[classify(pair.second)]];
   }
-  counts[table.index_of[0]] += kazu - winners;
+  if (drawn < kazu) ++rows[0][table.index_of[classify(draw_ticket(engine))]];
+
+  ClassCounts counts{};
+  for (std::size_t k = 0; k < kMaxTicketClasses; ++k) counts[k] = rows[0][k] + rows[1][k];
   return counts;
 }
 

@@ -47,32 +47,54 @@ using ClassCounts = std::array<std::int64_t, kMaxTicketClasses>;
 /// A 128-bit product of two 64-bit words (a GCC and Clang extension).
 __extension__ typedef unsigned __int128 WideProduct;
 
-/// One ticket, uniform over [kFirstTicket, kTicketEnd): an unbiased bounded
-/// draw (multiply-shift with rejection of the short first interval).
-inline Ticket draw_ticket(RandomEngine& engine) {
+/// A uniform whole number in [0, range), for 0 < range: the multiply-shift
+/// bounded draw with rejection of the 2^64 mod range low words that would
+/// favour some results, so it is exactly uniform.
+template <std::uint64_t range>
+inline std::uint64_t draw_below(RandomEngine& engine) {
   static_assert(RandomEngine::min() == 0 &&
                 RandomEngine::max() == std::numeric_limits<std::uint64_t>::max());
-  constexpr auto kRange = static_cast<std::uint64_t>(kTicketCount);
-  WideProduct product = static_cast<WideProduct>(engine()) * kRange;
+  static_assert(range > 0);
+  WideProduct product = static_cast<WideProduct>(engine()) * range;
   auto low = static_cast<std::uint64_t>(product);
-  if (low < kRange) {
-    // 2^64 mod kRange values of the low word would favour some results;
-    // draw again while in them.
-    constexpr std::uint64_t kThreshold = (0 - kRange) % kRange;
+  if (low < range) {
+    constexpr std::uint64_t kThreshold = (0 - range) % range;
     while (low < kThreshold) {
-      product = static_cast<WideProduct>(engine()) * kRange;
+      product = static_cast<WideProduct>(engine()) * range;
       low = static_cast<std::uint64_t>(product);
     }
   }
-  return kFirstTicket + static_cast<Ticket>(product >> 64);
+  return static_cast<std::uint64_t>(product >> 64);
+}
+
+/// One ticket, uniform over [kFirstTicket, kTicketEnd).
+inline Ticket draw_ticket(RandomEngine& engine) {
+  constexpr auto kRange = static_cast<std::uint64_t>(kTicketCount);
+  return kFirstTicket + static_cast<Ticket>(draw_below<kRange>(engine));
+}
+
+/// Two tickets, each uniform over [kFirstTicket, kTicketEnd) and independent
+/// of the other, from one engine output: a uniform number below
+/// kTicketCount^2 (< 2^64) split into its two base-kTicketCount digits.
+struct TicketPair {
+  Ticket first;
+  Ticket second;
+};
+inline TicketPair draw_ticket_pair(RandomEngine& engine) {
+  constexpr auto kRange = static_cast<std::uint64_t>(kTicketCount);
+  static_assert(kRange <= std::numeric_limits<std::uint64_t>::max() / kRange);
+  const std::uint64_t both = draw_below<kRange * kRange>(engine);
+  return {kFirstTicket + static_cast<Ticket>(both / kRange),
+          kFirstTicket + static_cast<Ticket>(both % kRange)};
 }
 
 /// One draw from the binomial distribution Bin(n, p), exact (Boost.Random's
 /// BTRD and inversion samplers). Requires n >= 0 and 0 <= p <= 1.
 std::int64_t draw_binomial(std::int64_t n, double p, RandomEngine& engine);
 
-/// Draws `kazu` tickets one by one, classifies each and counts them per
-/// class of ticket_classes(). Requires kazu >= 0.
+/// Draws `kazu` tickets, two at a time with draw_ticket_pair() and an odd
+/// last one with draw_ticket(), classifies each and counts them per class of
+/// ticket_classes(). Requires kazu >= 0.
 ClassCounts count_classes_literal(std::int64_t kazu, RandomEngine& engine);
 
 /// Draws how many of `kazu` tickets fall into each class of `classes` at

@@ -6,6 +6,7 @@
 #include <limits>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "simulation/ticket_draw.h"
 
@@ -179,16 +180,26 @@ TEST(TallyCycle, WinningsBeyondTheYenRangeFailInsteadOfWrapping) {
 }
 
 TEST(TallyLiteral, CountsWhatClassifyingTheSameTicketsGives) {
-  for (std::int64_t kazu : {std::int64_t{1}, std::int64_t{300}, std::int64_t{2000000}}) {
+  for (std::int64_t kazu : {std::int64_t{1}, std::int64_t{300}, std::int64_t{301},
+                            std::int64_t{2000001}}) {
     SCOPED_TRACE(kazu);
     RandomEngine tally_engine(6 + static_cast<std::uint64_t>(kazu));
     RandomEngine replay_engine = tally_engine;
 
     const CycleTally tally = ticket_draw::tally_literal(kazu, tally_engine);
 
+    // The same tickets: drawn in pairs, an odd last one alone.
+    std::vector<Ticket> tickets;
+    while (static_cast<std::int64_t>(tickets.size()) + 2 <= kazu) {
+      const ticket_draw::TicketPair pair = ticket_draw::draw_ticket_pair(replay_engine);
+      tickets.push_back(pair.first);
+      tickets.push_back(pair.second);
+    }
+    if (static_cast<std::int64_t>(tickets.size()) < kazu) {
+      tickets.push_back(ticket_draw::draw_ticket(replay_engine));
+    }
     std::int64_t expected[kPrizeCategoryCount] = {};
-    for (std::int64_t i = 0; i < kazu; ++i) {
-      const Ticket ticket = ticket_draw::draw_ticket(replay_engine);
+    for (Ticket ticket : tickets) {
       ASSERT_GE(ticket, kFirstTicket);
       ASSERT_LT(ticket, kTicketEnd);
       const PrizeSet prizes = classify(ticket);

@@ -59,6 +59,14 @@ TEST(TicketClasses, HoldAsManyWinnersOfEachCategoryAsTheRulesAllow) {
   }
 }
 
+/// Chi-square of counts against a uniform spread over their bins.
+double chi_square_uniform(const std::vector<double>& observed) {
+  double total = 0;
+  for (double count : observed) total += count;
+  return chi_square_statistic(
+      {observed, std::vector<double>(observed.size(), total / observed.size())});
+}
+
 TEST(DrawTicket, IsUniformOverGroupsAndEndings) {
   RandomEngine engine(11);
   constexpr int kDraws = 20000000;
@@ -70,12 +78,34 @@ TEST(DrawTicket, IsUniformOverGroupsAndEndings) {
     per_group[static_cast<std::size_t>(ticket / 100000 - 1)] += 1;
     per_ending[static_cast<std::size_t>(ticket % 1000)] += 1;
   }
-  for (const auto* observed : {&per_group, &per_ending}) {
-    Bins bins{*observed, std::vector<double>(observed->size(),
-                                             double{kDraws} / observed->size())};
-    EXPECT_LT(chi_square_statistic(bins), chi_square_critical(observed->size() - 1.0))
-        << observed->size() << " bins";
+  EXPECT_LT(chi_square_uniform(per_group), chi_square_critical(99));
+  EXPECT_LT(chi_square_uniform(per_ending), chi_square_critical(999));
+}
+
+TEST(DrawTicketPair, GivesTwoIndependentUniformTickets) {
+  RandomEngine engine(13);
+  constexpr int kPairs = 10000000;
+  // Each ticket's group and ending, and the pair's two endings jointly.
+  std::vector<double> first_group(100), second_group(100);
+  std::vector<double> first_ending(1000), second_ending(1000);
+  std::vector<double> joint_endings(100 * 100);
+  for (int i = 0; i < kPairs; ++i) {
+    const TicketPair pair = draw_ticket_pair(engine);
+    ASSERT_GE(pair.first, kFirstTicket);
+    ASSERT_LT(pair.first, kTicketEnd);
+    ASSERT_GE(pair.second, kFirstTicket);
+    ASSERT_LT(pair.second, kTicketEnd);
+    first_group[static_cast<std::size_t>(pair.first / 100000 - 1)] += 1;
+    second_group[static_cast<std::size_t>(pair.second / 100000 - 1)] += 1;
+    first_ending[static_cast<std::size_t>(pair.first % 1000)] += 1;
+    second_ending[static_cast<std::size_t>(pair.second % 1000)] += 1;
+    joint_endings[static_cast<std::size_t>(pair.first % 100 * 100 + pair.second % 100)] += 1;
   }
+  EXPECT_LT(chi_square_uniform(first_group), chi_square_critical(99));
+  EXPECT_LT(chi_square_uniform(second_group), chi_square_critical(99));
+  EXPECT_LT(chi_square_uniform(first_ending), chi_square_critical(999));
+  EXPECT_LT(chi_square_uniform(second_ending), chi_square_critical(999));
+  EXPECT_LT(chi_square_uniform(joint_endings), chi_square_critical(9999));
 }
 
 /// Bins of a sample of binomial draws against the exact Bin(n, p) pmf.
