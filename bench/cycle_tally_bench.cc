@@ -73,8 +73,13 @@ void BM_AggregatedCycle(benchmark::State& state) {
     benchmark::DoNotOptimize(ticket_draw::tally_aggregated(kazu, engine));
   }
 }
-BENCHMARK(BM_LiteralCycle)->RangeMultiplier(2)->Range(16, 8192);
-BENCHMARK(BM_AggregatedCycle)->RangeMultiplier(2)->Range(16, 8192)->Arg(1000000000000);
+BENCHMARK(BM_LiteralCycle)->DenseRange(8, 96, 8)->Arg(128)->Arg(512)->Arg(8192);
+BENCHMARK(BM_AggregatedCycle)
+    ->DenseRange(8, 96, 8)
+    ->Arg(128)
+    ->Arg(512)
+    ->Arg(8192)
+    ->Arg(1000000000000);
 
 void BM_CycleTally(benchmark::State& state) {
   RandomEngine engine(4);

@@ -18,9 +18,11 @@ namespace harvolin::ticket_draw {
 
 /// Below this many tickets a cycle draws every ticket (the literal method);
 /// from it on, it draws how many tickets fall into each ticket class (the
-/// aggregated method). Taken from the measured cost of both in
-/// bench/cycle_tally_bench.cc: they break even near 500 tickets.
-inline constexpr std::int64_t kLiteralCrossover = 512;
+/// aggregated method). Where the two cost the same, as measured by
+/// BM_LiteralCycle and BM_AggregatedCycle in bench/cycle_tally_bench.cc: the
+/// literal method costs about 9 ns a ticket, the aggregated one about 350 ns
+/// a cycle whatever its size, and they cross between 32 and 40 tickets.
+inline constexpr std::int64_t kLiteralCrossover = 40;
 
 /// The largest ticket count whose cost, kazu x kTicketPrice, fits in a Yen.
 inline constexpr std::int64_t kMaxKazu =

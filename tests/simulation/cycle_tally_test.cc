@@ -119,8 +119,9 @@ Wide winnings_of(const CycleTally& tally) {
 
 TEST(TallyCycle, WinningsAndProfitFollowFromTheCounts) {
   RandomEngine engine(5);
-  for (std::int64_t kazu : {std::int64_t{1}, std::int64_t{100}, std::int64_t{511},
-                            std::int64_t{512}, std::int64_t{100000},
+  for (std::int64_t kazu : {std::int64_t{1}, std::int64_t{100},
+                            ticket_draw::kLiteralCrossover - 1,
+                            ticket_draw::kLiteralCrossover, std::int64_t{100000},
                             std::int64_t{1000000000000}}) {
     SCOPED_TRACE(kazu);
     for (int cycle = 0; cycle < 20; ++cycle) {
@@ -217,13 +218,24 @@ TEST(TallyLiteral, CountsWhatClassifyingTheSameTicketsGives) {
 
 TEST(TallyCycle, SmallCyclesAreDrawnTicketByTicket) {
   // Below the crossover tally_cycle is the literal method, draw for draw.
-  for (std::int64_t kazu : {std::int64_t{1}, std::int64_t{100},
+  for (std::int64_t kazu : {std::int64_t{1}, ticket_draw::kLiteralCrossover / 2,
                             ticket_draw::kLiteralCrossover - 1}) {
     RandomEngine cycle_engine(7);
     RandomEngine literal_engine(7);
     EXPECT_EQ(tally_cycle(kazu, cycle_engine),
               ticket_draw::tally_literal(kazu, literal_engine));
     EXPECT_EQ(cycle_engine, literal_engine);
+  }
+}
+
+TEST(TallyCycle, LargerCyclesAreDrawnPerTicketClass) {
+  for (std::int64_t kazu : {ticket_draw::kLiteralCrossover, std::int64_t{100},
+                            std::int64_t{1000000}}) {
+    RandomEngine cycle_engine(8);
+    RandomEngine aggregated_engine(8);
+    EXPECT_EQ(tally_cycle(kazu, cycle_engine),
+              ticket_draw::tally_aggregated(kazu, aggregated_engine));
+    EXPECT_EQ(cycle_engine, aggregated_engine);
   }
 }
 

@@ -2,11 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <set>
 #include <vector>
 
 #include <boost/math/distributions/binomial.hpp>
+#include <boost/math/distributions/normal.hpp>
 
 #include "chi_square.h"
 
@@ -287,6 +290,37 @@ TEST(CountClasses, EachClassCountPerCycleIsBinomial) {
     EXPECT_LT(homogeneity.statistic, chi_square_critical(homogeneity.degrees_of_freedom));
   }
   EXPECT_GE(tested, 3);  // the common classes spread over several bins
+}
+
+TEST(CountClasses, AggregatedDrawsOfHugeCyclesHaveTheRightSpread) {
+  // At 10^12 tickets a class count is Bin(kazu, p_k), normal to within a
+  // skewness of 1/sqrt(kazu p_k (1 - p_k)) <= 0.004; its standardised values
+  // must spread evenly over 20 bins of equal normal probability.
+  constexpr std::int64_t kKazu = 1000000000000;
+  constexpr int kCycles = 20000;
+  constexpr int kBins = 20;
+  const auto classes = ticket_classes();
+  const auto cycles = aggregated_cycles(kCycles, kKazu, 27, classes);
+  const boost::math::normal standard;
+  std::vector<double> upper_edges;
+  for (int b = 1; b < kBins; ++b) {
+    upper_edges.push_back(boost::math::quantile(standard, double(b) / kBins));
+  }
+  for (std::size_t k = 0; k < classes.size(); ++k) {
+    SCOPED_TRACE(classes[k].prizes);
+    const double p = static_cast<double>(classes[k].size) / kTicketCount;
+    const double mean = kKazu * p;
+    const double sd = std::sqrt(kKazu * p * (1 - p));
+    std::vector<double> observed(kBins);
+    for (const ClassCounts& counts : cycles) {
+      const double z = (static_cast<double>(counts[k]) - mean) / sd;
+      const auto bin = std::upper_bound(upper_edges.begin(), upper_edges.end(), z) -
+                       upper_edges.begin();
+      observed[static_cast<std::size_t>(bin)] += 1;
+    }
+    EXPECT_LT(chi_square_statistic({observed, std::vector<double>(kBins, double{kCycles} / kBins)}),
+              chi_square_critical(kBins - 1));
+  }
 }
 
 }  // namespace
