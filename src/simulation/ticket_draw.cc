@@ -4,6 +4,7 @@
 #include <bit>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include <boost/random/binomial_distribution.hpp>
 
@@ -13,17 +14,36 @@ namespace {
 /// Every PrizeSet a value can take, 9 bits.
 constexpr std::size_t kPrizeSetValues = std::size_t{1} << kPrizeCategoryCount;
 
+/// The five-digit endings a ticket can have.
+constexpr std::size_t kEndingCount = 100000;
+
+/// In ClassTable::class_of_ending: the ending alone does not tell the class.
+constexpr std::uint8_t kGroupDecides = 0xFF;
+
 struct ClassTable {
   std::array<TicketClass, kMaxTicketClasses> classes{};
   std::size_t class_count = 0;
   /// Index into `classes` of each PrizeSet that occurs.
   std::array<std::uint8_t, kPrizeSetValues> index_of{};
+  /// Index into `classes` shared by every ticket with this five-digit ending,
+  /// or kGroupDecides where tickets of different groups differ.
+  std::array<std::uint8_t, kEndingCount> class_of_ending{};
 };
 
 ClassTable build_class_table() {
   std::array<std::int64_t, kPrizeSetValues> tickets_per_set{};
+  // The prizes of each ending as far as the walk has seen them agree.
+  std::vector<PrizeSet> prizes_of_ending(kEndingCount);
+  std::vector<bool> group_decides(kEndingCount);
   for (Ticket ticket = kFirstTicket; ticket < kTicketEnd; ++ticket) {
-    ++tickets_per_set[classify(ticket)];
+    const PrizeSet prizes = classify(ticket);
+    ++tickets_per_set[prizes];
+    const auto ending = static_cast<std::size_t>(ticket % kEndingCount);
+    if (ticket < kFirstTicket + static_cast<Ticket>(kEndingCount)) {
+      prizes_of_ending[ending] = prizes;
+    } else if (prizes_of_ending[ending] != prizes) {
+      group_decides[ending] = true;
+    }
   }
 
   ClassTable table;
@@ -44,6 +64,11 @@ ClassTable build_class_table() {
                    });
   for (std::size_t i = 0; i < table.class_count; ++i) {
     table.index_of[table.classes[i].prizes] = static_cast<std::uint8_t>(i);
+  }
+  for (std::size_t ending = 0; ending < kEndingCount; ++ending) {
+    table.class_of_ending[ending] = group_decides[ending]
+                                        ? kGroupDecides
+                                        : table.index_of[prizes_of_ending[ending]];
   }
   return table;
 }
@@ -89,16 +114,24 @@ std::int64_t draw_binomial(std::int64_t n, double p, RandomEngine& engine) {
 
 ClassCounts count_classes_literal(std::int64_t kazu, RandomEngine& engine) {
   const ClassTable& table = class_table();
+  // The class of a ticket, as classify() gives it: looked up by its ending,
+  // which settles all but the few endings where the group matters.
+  const auto class_of = [&table](Ticket ticket) -> std::size_t {
+    const std::uint8_t by_ending =
+        table.class_of_ending[static_cast<std::uint32_t>(ticket) % kEndingCount];
+    if (by_ending != kGroupDecides) [[likely]] return by_ending;
+    return table.index_of[classify(ticket)];
+  };
   // One row of counts per ticket of a pair, so consecutive increments do not
   // wait on each other.
   std::array<ClassCounts, 2> rows{};
   std::int64_t drawn = 0;
   for (; kazu - drawn >= 2; drawn += 2) {
     const TicketPair pair = draw_ticket_pair(engine);
-    ++rows[0][table.index_of[classify(pair.first)]];
-    ++rows[1][table.index_of[classify(pair.second)]];
+    ++rows[0][class_of(pair.first)];
+    ++rows[1][class_of(pair.second)];
   }
-  if (drawn < kazu) ++rows[0][table.index_of[classify(draw_ticket(engine))]];
+  if (drawn < kazu) ++rows[0][class_of(draw_ticket(engine))];
 
   ClassCounts counts{};
   for (std::size_t k = 0; k < kMaxTicketClasses; ++k) counts[k] = rows[0][k] + rows[1][k];

@@ -20,9 +20,9 @@ namespace harvolin::ticket_draw {
 /// from it on, it draws how many tickets fall into each ticket class (the
 /// aggregated method). Where the two cost the same, as measured by
 /// BM_LiteralCycle and BM_AggregatedCycle in bench/cycle_tally_bench.cc: the
-/// literal method costs about 9 ns a ticket, the aggregated one about 350 ns
-/// a cycle whatever its size, and they cross between 32 and 40 tickets.
-inline constexpr std::int64_t kLiteralCrossover = 40;
+/// literal method costs about 5 ns a ticket, the aggregated one about 340 ns
+/// a cycle almost whatever its size, and they cross near 64 tickets.
+inline constexpr std::int64_t kLiteralCrossover = 64;
 
 /// The largest ticket count whose cost, kazu x kTicketPrice, fits in a Yen.
 inline constexpr std::int64_t kMaxKazu =
