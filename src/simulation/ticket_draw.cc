@@ -78,6 +78,15 @@ const ClassTable& class_table() {
   return table;
 }
 
+/// The class of a ticket, as classify() gives it: looked up by its ending,
+/// which settles all but the few endings where the group matters.
+inline std::size_t class_of(const ClassTable& table, Ticket ticket) {
+  const std::uint8_t by_ending =
+      table.class_of_ending[static_cast<std::uint32_t>(ticket) % kEndingCount];
+  if (by_ending != kGroupDecides) [[likely]] return by_ending;
+  return table.index_of[classify(ticket)];
+}
+
 Yen checked_add(Yen a, Yen b) {
   Yen sum = 0;
   if (__builtin_add_overflow(a, b, &sum)) {
@@ -112,26 +121,22 @@ std::int64_t draw_binomial(std::int64_t n, double p, RandomEngine& engine) {
   return binomial(engine);
 }
 
+std::size_t ticket_class_index(Ticket ticket) {
+  return class_of(class_table(), ticket);
+}
+
 ClassCounts count_classes_literal(std::int64_t kazu, RandomEngine& engine) {
   const ClassTable& table = class_table();
-  // The class of a ticket, as classify() gives it: looked up by its ending,
-  // which settles all but the few endings where the group matters.
-  const auto class_of = [&table](Ticket ticket) -> std::size_t {
-    const std::uint8_t by_ending =
-        table.class_of_ending[static_cast<std::uint32_t>(ticket) % kEndingCount];
-    if (by_ending != kGroupDecides) [[likely]] return by_ending;
-    return table.index_of[classify(ticket)];
-  };
   // One row of counts per ticket of a pair, so consecutive increments do not
   // wait on each other.
   std::array<ClassCounts, 2> rows{};
   std::int64_t drawn = 0;
   for (; kazu - drawn >= 2; drawn += 2) {
     const TicketPair pair = draw_ticket_pair(engine);
-    ++rows[0][class_of(pair.first)];
-    ++rows[1][class_of(pair.second)];
+    ++rows[0][class_of(table, pair.first)];
+    ++rows[1][class_of(table, pair.second)];
   }
-  if (drawn < kazu) ++rows[0][class_of(draw_ticket(engine))];
+  if (drawn < kazu) ++rows[0][class_of(table, draw_ticket(engine))];
 
   ClassCounts counts{};
   for (std::size_t k = 0; k < kMaxTicketClasses; ++k) counts[k] = rows[0][k] + rows[1][k];

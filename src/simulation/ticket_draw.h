@@ -42,6 +42,10 @@ inline constexpr std::size_t kMaxTicketClasses = 16;
 /// kTicketCount. Worked out on first use by classifying every ticket.
 std::span<const TicketClass> ticket_classes();
 
+/// The index in ticket_classes() of the class `ticket` belongs to, the way
+/// the literal method finds it. `ticket` must lie in [kFirstTicket, kTicketEnd).
+std::size_t ticket_class_index(Ticket ticket);
+
 /// Drawn tickets per class, in the order of the class table they belong to;
 /// slots past the table's end stay 0.
 using ClassCounts = std::array<std::int64_t, kMaxTicketClasses>;

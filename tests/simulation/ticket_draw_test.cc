@@ -70,6 +70,23 @@ double chi_square_uniform(const std::vector<double>& observed) {
       {observed, std::vector<double>(observed.size(), total / observed.size())});
 }
 
+TEST(TicketClasses, EveryTicketIsFoundInTheClassOfItsPrizes) {
+  const auto classes = ticket_classes();
+  std::int64_t misplaced = 0;
+  Ticket first_misplaced = 0;
+  std::vector<std::int64_t> found(classes.size());
+  for (Ticket ticket = kFirstTicket; ticket < kTicketEnd; ++ticket) {
+    const std::size_t index = ticket_class_index(ticket);
+    if (index >= classes.size() || classes[index].prizes != classify(ticket)) {
+      if (misplaced++ == 0) first_misplaced = ticket;
+      continue;
+    }
+    ++found[index];
+  }
+  EXPECT_EQ(misplaced, 0) << "first at ticket " << first_misplaced;
+  for (std::size_t k = 0; k < classes.size(); ++k) EXPECT_EQ(found[k], classes[k].size);
+}
+
 TEST(DrawTicket, IsUniformOverGroupsAndEndings) {
   RandomEngine engine(11);
   constexpr int kDraws = 20000000;
