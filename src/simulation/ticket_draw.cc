@@ -87,25 +87,22 @@ inline std::size_t class_of(const ClassTable& table, Ticket ticket) {
   return table.index_of[classify(ticket)];
 }
 
+[[noreturn]] void throw_winnings_overflow() {
+  throw std::overflow_error(
+      "The winnings of this cycle exceed " +
+      std::to_string(std::numeric_limits<Yen>::max()) +
+      " yen, the largest amount this program can hold.");
+}
+
 Yen checked_add(Yen a, Yen b) {
   Yen sum = 0;
-  if (__builtin_add_overflow(a, b, &sum)) {
-    throw std::overflow_error(
-        "The winnings of this cycle exceed " +
-        std::to_string(std::numeric_limits<Yen>::max()) +
-        " yen, the largest amount this program can hold.");
-  }
+  if (__builtin_add_overflow(a, b, &sum)) throw_winnings_overflow();
   return sum;
 }
 
 Yen checked_mul(std::int64_t count, Yen amount) {
   Yen product = 0;
-  if (__builtin_mul_overflow(count, amount, &product)) {
-    throw std::overflow_error(
-        "The winnings of this cycle exceed " +
-        std::to_string(std::numeric_limits<Yen>::max()) +
-        " yen, the largest amount this program can hold.");
-  }
+  if (__builtin_mul_overflow(count, amount, &product)) throw_winnings_overflow();
   return product;
 }
 
