@@ -57,6 +57,15 @@ void BM_ReferenceTally(benchmark::State& state) {
 }
 BENCHMARK(BM_ReferenceTally)->Arg(1000000);
 
+/// The floor under any literal draw: one output of the program's engine
+/// (one output yields two tickets).
+void BM_EngineOutput(benchmark::State& state) {
+  RandomEngine engine(5);
+  for (auto _ : state) benchmark::DoNotOptimize(engine());
+  state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_EngineOutput);
+
 // The two methods side by side over the sizes where their costs cross.
 void BM_LiteralCycle(benchmark::State& state) {
   RandomEngine engine(2);
