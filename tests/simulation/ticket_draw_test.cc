@@ -1,0 +1,344 @@
+#include "simulation/ticket_draw.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <set>
+#include <vector>
+
+#include <boost/math/distributions/binomial.hpp>
+#include <boost/math/distributions/normal.hpp>
+
+#include "chi_square.h"
+
+namespace harvolin::ticket_draw {
+namespace {
+
+using testing::Bins;
+using testing::chi_square_critical;
+using testing::chi_square_homogeneity;
+using testing::chi_square_statistic;
+using testing::merge_small_bins;
+
+// Every statistical test below runs on a fixed seed and compares against the
+// chi-square quantile that a correct sampler exceeds with probability 1e-6.
+
+TEST(TicketClasses, SplitTheWholeDrawRangeRarestFirst) {
+  const auto classes = ticket_classes();
+  ASSERT_GE(classes.size(), 2u);
+  std::int64_t total = 0;
+  std::set<PrizeSet> seen;
+  for (std::size_t k = 0; k < classes.size(); ++k) {
+    EXPECT_GT(classes[k].size, 0);
+    EXPECT_TRUE(seen.insert(classes[k].prizes).second) << "class twice: " << k;
+    if (k > 0) {
+      EXPECT_LE(classes[k - 1].size, classes[k].size);
+    }
+    total += classes[k].size;
+  }
+  EXPECT_EQ(total, kTicketCount);
+  EXPECT_EQ(classes.back().prizes, 0);
+}
+
+TEST(TicketClasses, HoldAsManyWinnersOfEachCategoryAsTheRulesAllow) {
+  // From the rules: one first-prize ticket, two adjacent numbers, the first
+  // prize's number in the 99 other groups, two second-prize tickets, ten
+  // groups ending in 0, three numbers in 100 groups, and one ticket in 100,
+  // in 10 and in 5000 (two endings of four digits).
+  const std::int64_t expected[kPrizeCategoryCount] = {
+      1, 2, 99, 2, 10, 300, kTicketCount / 100, kTicketCount / 10, 2000};
+  std::int64_t winners[kPrizeCategoryCount] = {};
+  for (const TicketClass& ticket_class : ticket_classes()) {
+    for (std::size_t c = 0; c < kPrizeCategoryCount; ++c) {
+      if (ticket_class.prizes & prize_bit(static_cast<PrizeCategory>(c))) {
+        winners[c] += ticket_class.size;
+      }
+    }
+  }
+  for (std::size_t c = 0; c < kPrizeCategoryCount; ++c) {
+    EXPECT_EQ(winners[c], expected[c]) << prize_table()[c].counter;
+  }
+}
+
+/// Chi-square of counts against a uniform spread over their bins.
+double chi_square_uniform(const std::vector<double>& observed) {
+  double total = 0;
+  for (double count : observed) total += count;
+  return chi_square_statistic(
+      {observed, std::vector<double>(observed.size(), total / observed.size())});
+}
+
+TEST(TicketClasses, EveryTicketIsFoundInTheClassOfItsPrizes) {
+  const auto classes = ticket_classes();
+  std::int64_t misplaced = 0;
+  Ticket first_misplaced = 0;
+  std::vector<std::int64_t> found(classes.size());
+  for (Ticket ticket = kFirstTicket; ticket < kTicketEnd; ++ticket) {
+    const std::size_t index = ticket_class_index(ticket);
+    if (index >= classes.size() || classes[index].prizes != classify(ticket)) {
+      if (misplaced++ == 0) first_misplaced = ticket;
+      continue;
+    }
+    ++found[index];
+  }
+  EXPECT_EQ(misplaced, 0) << "first at ticket " << first_misplaced;
+  for (std::size_t k = 0; k < classes.size(); ++k) EXPECT_EQ(found[k], classes[k].size);
+}
+
+TEST(DrawTicket, IsUniformOverGroupsAndEndings) {
+  RandomEngine engine(11);
+  constexpr int kDraws = 20000000;
+  std::vector<double> per_group(100), per_ending(1000);
+  for (int i = 0; i < kDraws; ++i) {
+    const Ticket ticket = draw_ticket(engine);
+    ASSERT_GE(ticket, kFirstTicket);
+    ASSERT_LT(ticket, kTicketEnd);
+    per_group[static_cast<std::size_t>(ticket / 100000 - 1)] += 1;
+    per_ending[static_cast<std::size_t>(ticket % 1000)] += 1;
+  }
+  EXPECT_LT(chi_square_uniform(per_group), chi_square_critical(99));
+  EXPECT_LT(chi_square_uniform(per_ending), chi_square_critical(999));
+}
+
+TEST(DrawTicketPair, GivesTwoIndependentUniformTickets) {
+  RandomEngine engine(13);
+  constexpr int kPairs = 10000000;
+  // Each ticket's group and ending, and the pair's two endings jointly.
+  std::vector<double> first_group(100), second_group(100);
+  std::vector<double> first_ending(1000), second_ending(1000);
+  std::vector<double> joint_endings(100 * 100);
+  for (int i = 0; i < kPairs; ++i) {
+    const TicketPair pair = draw_ticket_pair(engine);
+    ASSERT_GE(pair.first, kFirstTicket);
+    ASSERT_LT(pair.first, kTicketEnd);
+    ASSERT_GE(pair.second, kFirstTicket);
+    ASSERT_LT(pair.second, kTicketEnd);
+    first_group[static_cast<std::size_t>(pair.first / 100000 - 1)] += 1;
+    second_group[static_cast<std::size_t>(pair.second / 100000 - 1)] += 1;
+    first_ending[static_cast<std::size_t>(pair.first % 1000)] += 1;
+    second_ending[static_cast<std::size_t>(pair.second % 1000)] += 1;
+    joint_endings[static_cast<std::size_t>(pair.first % 100 * 100 + pair.second % 100)] += 1;
+  }
+  EXPECT_LT(chi_square_uniform(first_group), chi_square_critical(99));
+  EXPECT_LT(chi_square_uniform(second_group), chi_square_critical(99));
+  EXPECT_LT(chi_square_uniform(first_ending), chi_square_critical(999));
+  EXPECT_LT(chi_square_uniform(second_ending), chi_square_critical(999));
+  EXPECT_LT(chi_square_uniform(joint_endings), chi_square_critical(9999));
+}
+
+/// Bins of a sample of binomial draws against the exact Bin(n, p) pmf.
+Bins binomial_bins(const std::vector<double>& histogram, std::int64_t n, double p,
+                   double draws) {
+  const boost::math::binomial_distribution<double> exact(static_cast<double>(n), p);
+  Bins bins;
+  bins.observed = histogram;
+  for (std::size_t k = 0; k < histogram.size(); ++k) {
+    bins.expected.push_back(draws * boost::math::pdf(exact, static_cast<double>(k)));
+  }
+  // The tail beyond the histogram, observed empty.
+  bins.observed.push_back(0);
+  bins.expected.push_back(
+      draws * boost::math::cdf(boost::math::complement(
+                  exact, static_cast<double>(histogram.size() - 1))));
+  return merge_small_bins(bins);
+}
+
+TEST(DrawBinomial, MatchesTheExactDistribution) {
+  struct Case {
+    std::int64_t n;
+    double p;
+    int draws;
+  };
+  // n*p near 11 takes the rejection sampler (where libstdc++'s own binomial
+  // is off); small n*p the inversion; p above one half the mirrored form.
+  const Case cases[] = {
+      {100, 0.1102, 10000000}, {1000, 0.002, 2000000}, {60, 0.85, 2000000}};
+  RandomEngine engine(12);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.n);
+    std::vector<double> histogram(static_cast<std::size_t>(c.n) + 1);
+    for (int i = 0; i < c.draws; ++i) {
+      const std::int64_t k = draw_binomial(c.n, c.p, engine);
+      ASSERT_GE(k, 0);
+      ASSERT_LE(k, c.n);
+      histogram[static_cast<std::size_t>(k)] += 1;
+    }
+    const Bins bins = binomial_bins(histogram, c.n, c.p, c.draws);
+    EXPECT_LT(chi_square_statistic(bins), chi_square_critical(bins.expected.size() - 1.0));
+  }
+}
+
+/// Class counts summed over many cycles.
+std::vector<double> pooled(const std::vector<ClassCounts>& cycles, std::size_t classes) {
+  std::vector<double> total(classes);
+  for (const ClassCounts& counts : cycles) {
+    for (std::size_t k = 0; k < classes; ++k) total[k] += static_cast<double>(counts[k]);
+  }
+  return total;
+}
+
+/// Chi-square of pooled class counts against the true class probabilities.
+double chi_square_against_classes(const std::vector<double>& observed) {
+  const auto classes = ticket_classes();
+  double tickets = 0;
+  for (double count : observed) tickets += count;
+  Bins bins;
+  bins.observed = observed;
+  for (const TicketClass& ticket_class : classes) {
+    bins.expected.push_back(tickets * static_cast<double>(ticket_class.size) /
+                            static_cast<double>(kTicketCount));
+  }
+  return chi_square_statistic(bins);
+}
+
+std::vector<ClassCounts> literal_cycles(int cycles, std::int64_t kazu, std::uint64_t seed) {
+  RandomEngine engine(seed);
+  std::vector<ClassCounts> result;
+  for (int i = 0; i < cycles; ++i) result.push_back(count_classes_literal(kazu, engine));
+  return result;
+}
+
+std::vector<ClassCounts> aggregated_cycles(int cycles, std::int64_t kazu, std::uint64_t seed,
+                                           std::span<const TicketClass> classes) {
+  RandomEngine engine(seed);
+  std::vector<ClassCounts> result;
+  for (int i = 0; i < cycles; ++i) {
+    result.push_back(count_classes_aggregated(kazu, engine, classes));
+  }
+  return result;
+}
+
+// Power: a class of probability p whose probability is off by a relative
+// error e moves the statistic by about N p e^2 (noncentrality) over N
+// tickets. The 1e-6 quantile at 10 degrees of freedom is about 50, so the
+// pooled tests below catch a 1% error in the fifth-prize class
+// (N p e^2 = 2e8 * 0.01 * 1e-4 = 200 for the literal sample, 1000 for the
+// aggregated one), as the perturbed tables further down demonstrate.
+
+TEST(CountClasses, LiteralDrawsMatchTheClassProbabilities) {
+  const auto cycles = literal_cycles(2000, 100000, 21);  // 2e8 tickets
+  const double degrees = ticket_classes().size() - 1.0;
+  EXPECT_LT(chi_square_against_classes(pooled(cycles, ticket_classes().size())),
+            chi_square_critical(degrees));
+}
+
+TEST(CountClasses, AggregatedDrawsMatchTheClassProbabilities) {
+  const auto cycles = aggregated_cycles(20000, 50000, 22, ticket_classes());  // 1e9
+  const double degrees = ticket_classes().size() - 1.0;
+  EXPECT_LT(chi_square_against_classes(pooled(cycles, ticket_classes().size())),
+            chi_square_critical(degrees));
+}
+
+TEST(CountClasses, AggregatedDrawsWithOneWrongClassProbabilityAreCaught) {
+  const auto classes = ticket_classes();
+  const double degrees = classes.size() - 1.0;
+  // Moves a share of the no-prize class to one other class.
+  struct Perturbation {
+    PrizeSet prizes;
+    std::int64_t extra_tickets;  // on top of the class's true size
+  };
+  const Perturbation perturbations[] = {
+      {prize_bit(PrizeCategory::kFifth), 1000},             // +1.0 %
+      {prize_bit(PrizeCategory::kSixth), 2000},             // +0.2 %
+      {prize_bit(PrizeCategory::kSummerFestival), -100},    // -5.0 %
+  };
+  for (const Perturbation& perturbation : perturbations) {
+    SCOPED_TRACE(perturbation.prizes);
+    std::vector<TicketClass> wrong(classes.begin(), classes.end());
+    bool found = false;
+    for (TicketClass& ticket_class : wrong) {
+      if (ticket_class.prizes == perturbation.prizes) {
+        ticket_class.size += perturbation.extra_tickets;
+        found = true;
+      }
+    }
+    ASSERT_TRUE(found);
+    wrong.back().size -= perturbation.extra_tickets;
+
+    const auto cycles = aggregated_cycles(20000, 50000, 22, wrong);
+    EXPECT_GT(chi_square_against_classes(pooled(cycles, classes.size())),
+              chi_square_critical(degrees));
+  }
+}
+
+TEST(CountClasses, LiteralAndAggregatedDrawsAgreeWithEachOther) {
+  const std::size_t class_count = ticket_classes().size();
+  const auto literal = pooled(literal_cycles(2000, 100000, 23), class_count);
+  const auto aggregated =
+      pooled(aggregated_cycles(20000, 50000, 24, ticket_classes()), class_count);
+  const auto homogeneity = chi_square_homogeneity(literal, aggregated);
+  EXPECT_LT(homogeneity.statistic, chi_square_critical(homogeneity.degrees_of_freedom));
+}
+
+/// Per-cycle counts of class k, as a histogram.
+std::vector<double> histogram_of_class(const std::vector<ClassCounts>& cycles,
+                                       std::size_t k, std::int64_t kazu) {
+  std::vector<double> histogram(static_cast<std::size_t>(kazu) + 1);
+  for (const ClassCounts& counts : cycles) histogram[static_cast<std::size_t>(counts[k])] += 1;
+  return histogram;
+}
+
+TEST(CountClasses, EachClassCountPerCycleIsBinomial) {
+  // In one cycle of kazu tickets, class k is hit Bin(kazu, p_k) times; the
+  // whole per-cycle distribution is tested, not only its mean.
+  constexpr std::int64_t kKazu = 1000;
+  constexpr int kCycles = 40000;
+  const auto classes = ticket_classes();
+  const auto literal = literal_cycles(kCycles, kKazu, 25);
+  const auto aggregated = aggregated_cycles(kCycles, kKazu, 26, classes);
+  int tested = 0;
+  for (std::size_t k = 0; k < classes.size(); ++k) {
+    SCOPED_TRACE(classes[k].prizes);
+    const double p = static_cast<double>(classes[k].size) / kTicketCount;
+    const auto literal_histogram = histogram_of_class(literal, k, kKazu);
+    const auto aggregated_histogram = histogram_of_class(aggregated, k, kKazu);
+    // Both samples binned on the same boundaries, those of the exact pmf.
+    const Bins literal_bins = binomial_bins(literal_histogram, kKazu, p, kCycles);
+    const Bins aggregated_bins = binomial_bins(aggregated_histogram, kKazu, p, kCycles);
+    if (literal_bins.expected.size() < 2) continue;  // too rare to spread over bins
+    ++tested;
+    const double critical = chi_square_critical(literal_bins.expected.size() - 1.0);
+    EXPECT_LT(chi_square_statistic(literal_bins), critical);
+    EXPECT_LT(chi_square_statistic(aggregated_bins), critical);
+    const auto homogeneity =
+        chi_square_homogeneity(literal_bins.observed, aggregated_bins.observed);
+    EXPECT_LT(homogeneity.statistic, chi_square_critical(homogeneity.degrees_of_freedom));
+  }
+  EXPECT_GE(tested, 3);  // the common classes spread over several bins
+}
+
+TEST(CountClasses, AggregatedDrawsOfHugeCyclesHaveTheRightSpread) {
+  // At 10^12 tickets a class count is Bin(kazu, p_k), normal to within a
+  // skewness of 1/sqrt(kazu p_k (1 - p_k)) <= 0.004; its standardised values
+  // must spread evenly over 20 bins of equal normal probability.
+  constexpr std::int64_t kKazu = 1000000000000;
+  constexpr int kCycles = 20000;
+  constexpr int kBins = 20;
+  const auto classes = ticket_classes();
+  const auto cycles = aggregated_cycles(kCycles, kKazu, 27, classes);
+  const boost::math::normal standard;
+  std::vector<double> upper_edges;
+  for (int b = 1; b < kBins; ++b) {
+    upper_edges.push_back(boost::math::quantile(standard, double(b) / kBins));
+  }
+  for (std::size_t k = 0; k < classes.size(); ++k) {
+    SCOPED_TRACE(classes[k].prizes);
+    const double p = static_cast<double>(classes[k].size) / kTicketCount;
+    const double mean = kKazu * p;
+    const double sd = std::sqrt(kKazu * p * (1 - p));
+    std::vector<double> observed(kBins);
+    for (const ClassCounts& counts : cycles) {
+      const double z = (static_cast<double>(counts[k]) - mean) / sd;
+      const auto bin = std::upper_bound(upper_edges.begin(), upper_edges.end(), z) -
+                       upper_edges.begin();
+      observed[static_cast<std::size_t>(bin)] += 1;
+    }
+    EXPECT_LT(chi_square_statistic({observed, std::vector<double>(kBins, double{kCycles} / kBins)}),
+              chi_square_critical(kBins - 1));
+  }
+}
+
+}  // namespace
+}  // namespace harvolin::ticket_draw
