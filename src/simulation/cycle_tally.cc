@@ -1,5 +1,8 @@
 #include "simulation/cycle_tally.h"
 
+#include <stdexcept>
+#include <string>
+
 #include "simulation/ticket_draw.h"
 
 namespace harvolin {
@@ -17,6 +20,17 @@ std::int64_t CycleTally::count(PrizeCategory category) const {
     case PrizeCategory::kSummerFestival: return countbns;
   }
   return 0;
+}
+
+Yen cycle_cost(std::int64_t kazu) {
+  Yen cost = 0;
+  if (__builtin_mul_overflow(kazu, kTicketPrice, &cost)) {
+    throw std::overflow_error(
+        "The number of tickets per cycle " + std::to_string(kazu) +
+        " is too large: one cycle would cost more than this program can count. "
+        "The most is " + std::to_string(ticket_draw::kMaxKazu) + " tickets.");
+  }
+  return cost;
 }
 
 CycleTally tally_cycle(std::int64_t kazu, RandomEngine& engine) {

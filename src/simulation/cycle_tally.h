@@ -29,6 +29,10 @@ struct CycleTally {
   bool operator==(const CycleTally&) const = default;
 };
 
+/// The cost of one cycle of `kazu` tickets, kazu x kTicketPrice (negative for a
+/// negative `kazu`). Throws std::overflow_error when it does not fit in 64 bits.
+Yen cycle_cost(std::int64_t kazu);
+
 /// Draws `kazu` tickets with repetition, uniformly from
 /// [kFirstTicket, kTicketEnd), and tallies them.
 /// Throws std::invalid_argument when `kazu` is negative, and

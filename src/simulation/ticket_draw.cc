@@ -187,9 +187,7 @@ CycleTally tally_from_class_counts(const ClassCounts& counts,
     tally.sumc = checked_add(
         tally.sumc, checked_mul(tally.count(prize.category), prize.amount));
   }
-  Yen cost = 0;
-  if (__builtin_mul_overflow(kazu, kTicketPrice, &cost) ||
-      __builtin_sub_overflow(tally.sumc, cost, &tally.profit)) {
+  if (__builtin_sub_overflow(tally.sumc, cycle_cost(kazu), &tally.profit)) {
     throw std::overflow_error(
         "The profit of this cycle leaves the range of amounts this program "
         "can hold.");

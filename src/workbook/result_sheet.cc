@@ -184,11 +184,7 @@ void ResultSheet::Impl::write_profit(lxw_row_t row, lxw_col_t column,
 
 void ResultSheet::Impl::write_header(std::int64_t cycle, std::int64_t kazu) {
   require_stage(Stage::kEmpty, "write its header");
-  std::int64_t cost = 0;
-  if (__builtin_mul_overflow(kazu, kTicketPrice, &cost)) {
-    throw std::overflow_error("The cost of one cycle, " + std::to_string(kazu) +
-                              " tickets at 300 yen, is too large to compute");
-  }
+  const Yen cost = cycle_cost(kazu);
   guarded([&] {
     // With rows streamed to disk, cells must be written row by row.
     const auto& board = winning_board();

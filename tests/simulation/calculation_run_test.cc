@@ -1,0 +1,257 @@
+#include "simulation/calculation_run.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "simulation/cycle_tally.h"
+#include "simulation/prize_table.h"
+#include "support/scratch_directory.h"
+#include "support/xlsx_reader.h"
+
+namespace harvolin {
+namespace {
+
+using test::cell_reference;
+using test::file_content;
+using test::read_xlsx;
+using test::ScratchDirectory;
+using test::write_file;
+using test::XlsxWorkbook;
+
+constexpr std::uint64_t kSeed = 20261215;
+
+/// Stands in for the window: fixed entry texts, and a completion dialog that
+/// records what it was asked to show and answers "ok".
+class FakeHost : public RunHost {
+ public:
+  FakeHost(std::string cycle_text, std::string kazu_text, const std::ostringstream* out = nullptr)
+      : cycle_text_(std::move(cycle_text)), kazu_text_(std::move(kazu_text)), out_(out) {}
+
+  std::string cycle_text() const override {
+    if (out_ != nullptr) printed_before_reading_ = out_->str();
+    return cycle_text_;
+  }
+  std::string kazu_text() const override { return kazu_text_; }
+  std::string show_info(std::string_view title, std::string_view message) override {
+    dialogs.emplace_back(title, message);
+    return "ok";
+  }
+
+  std::vector<std::pair<std::string, std::string>> dialogs;
+  const std::string& printed_before_reading() const { return printed_before_reading_; }
+
+ private:
+  std::string cycle_text_;
+  std::string kazu_text_;
+  const std::ostringstream* out_;
+  mutable std::string printed_before_reading_;
+};
+
+std::string board_text() {
+  std::string text;
+  for (std::string_view line : winning_board()) text.append(line).append("\n");
+  return text;
+}
+
+class CalculationRunTest : public ::testing::Test {
+ protected:
+  /// Runs with the given texts; returns what went to standard output.
+  std::string run(FakeHost& host) {
+    std::ostringstream out;
+    try {
+      run_calculation(host, out, engine_);
+    } catch (...) {
+      printed_ = out.str();
+      throw;
+    }
+    printed_ = out.str();
+    return printed_;
+  }
+
+  bool output_exists() const { return std::filesystem::exists(dir_.path() / "output.xlsx"); }
+  XlsxWorkbook output() const { return read_xlsx(dir_.path() / "output.xlsx"); }
+
+  /// The greatest row that holds a cell.
+  static std::int64_t last_row(const XlsxWorkbook& book) {
+    std::int64_t last = 0;
+    for (const auto& [reference, cell] : book.cells) {
+      last = std::max(last, test::parse_cell_reference(reference).second);
+    }
+    return last;
+  }
+
+  ScratchDirectory dir_;
+  RandomEngine engine_{kSeed};
+  std::string printed_;
+};
+
+TEST_F(CalculationRunTest, DefaultRunPrintsBoardAndCompletionAndShowsTheDialog) {
+  FakeHost host("300", "100");
+  EXPECT_EQ(run(host), board_text() + "Calculation completed\nshowinfo ok\n");
+  ASSERT_EQ(host.dialogs.size(), 1u);
+  EXPECT_EQ(host.dialogs[0].first, "info");
+  EXPECT_EQ(host.dialogs[0].second, "Calculation Completed");
+}
+
+TEST_F(CalculationRunTest, EntriesAreReadAfterTheBoardIsPrinted) {
+  std::ostringstream out;
+  FakeHost host("2", "3", &out);
+  run_calculation(host, out, engine_);
+  EXPECT_EQ(host.printed_before_reading(), board_text());
+}
+
+TEST_F(CalculationRunTest, RowsHoldEachCycleTallyInOrderWithTheRunningProfit) {
+  constexpr std::int64_t kCycles = 300;
+  constexpr std::int64_t kKazu = 100;
+  FakeHost host("300", "100");
+  run(host);
+
+  // The same seed drawn cycle by cycle gives the tallies the rows must hold.
+  RandomEngine replay(kSeed);
+  const XlsxWorkbook book = output();
+  EXPECT_EQ(book.sheet_names, std::vector<std::string>{"Result"});
+  EXPECT_EQ(book.at("M2").integer(), kCycles);
+  EXPECT_EQ(book.at("M3").integer(), kKazu);
+  EXPECT_EQ(book.at("M4").integer(), kKazu * kTicketPrice);
+
+  std::int64_t running = 0;
+  for (std::int64_t i = 1; i <= kCycles; ++i) {
+    const CycleTally expected = tally_cycle(kKazu, replay);
+    const std::int64_t row = 15 + i;
+    SCOPED_TRACE("row " + std::to_string(row));
+    EXPECT_EQ(book.at(cell_reference(row, 1)).integer(), i);
+    Yen winnings = 0;
+    for (std::size_t c = 0; c < kPrizeCategoryCount; ++c) {
+      const std::int64_t count = book.at(cell_reference(row, 2 + int(c))).integer();
+      EXPECT_EQ(count, expected.count(prize_table()[c].category));
+      winnings += count * prize_table()[c].amount;
+    }
+    EXPECT_EQ(book.at(cell_reference(row, 11)).integer(), winnings);
+    const std::int64_t profit = book.at(cell_reference(row, 12)).integer();
+    EXPECT_EQ(profit, winnings - kKazu * kTicketPrice);
+    running += profit;
+    EXPECT_EQ(book.at(cell_reference(row, 13)).integer(), running);
+
+    EXPECT_EQ(book.at(cell_reference(row, 11)).font_color, "");
+    EXPECT_EQ(book.at(cell_reference(row, 12)).font_color, profit < 0 ? "FFFF0000" : "");
+    EXPECT_EQ(book.at(cell_reference(row, 13)).font_color, running < 0 ? "FFFF0000" : "");
+  }
+  EXPECT_EQ(last_row(book), 15 + kCycles);
+}
+
+TEST_F(CalculationRunTest, NoCyclesGiveTheHeaderBlockOnlyAndStillComplete) {
+  for (const char* cycles : {"0", "-3"}) {
+    SCOPED_TRACE(cycles);
+    FakeHost host(cycles, "-7");
+    EXPECT_EQ(run(host), board_text() + "Calculation completed\nshowinfo ok\n");
+    const XlsxWorkbook book = output();
+    EXPECT_EQ(book.at("M2").integer(), std::stoll(cycles));
+    EXPECT_EQ(book.at("M3").integer(), -7);
+    EXPECT_EQ(book.at("M4").integer(), -2100);
+    EXPECT_EQ(last_row(book), 15);
+  }
+}
+
+TEST_F(CalculationRunTest, ZeroTicketsGiveZeroRowsWithNothingRed) {
+  FakeHost host("4", "0");
+  run(host);
+  const XlsxWorkbook book = output();
+  for (std::int64_t row = 16; row <= 19; ++row) {
+    for (int column = 2; column <= 13; ++column) {
+      const auto& cell = book.at(cell_reference(row, column));
+      EXPECT_EQ(cell.integer(), 0) << cell_reference(row, column);
+      EXPECT_EQ(cell.font_color, "") << cell_reference(row, column);
+    }
+  }
+}
+
+TEST_F(CalculationRunTest, TwoRunsInARowEachWriteOnlyTheirOwnCycles) {
+  FakeHost first("5", "10");
+  run(first);
+  FakeHost second("2", "10");
+  run(second);
+  const XlsxWorkbook book = output();
+  EXPECT_EQ(book.at("M2").integer(), 2);
+  EXPECT_EQ(last_row(book), 17);
+}
+
+/// A run that fails before the save: the board is printed, nothing after the
+/// failing step happens, and an earlier output.xlsx stays byte for byte.
+struct FailingRun {
+  const char* name;
+  const char* cycle_text;
+  const char* kazu_text;
+  const char* message_part;
+};
+
+class FailingRunTest : public CalculationRunTest,
+                       public ::testing::WithParamInterface<FailingRun> {};
+
+TEST_P(FailingRunTest, EndsAfterTheBoardAndKeepsTheEarlierFile) {
+  const std::string earlier = "an earlier workbook";
+  write_file(dir_.path() / "output.xlsx", earlier);
+  const RandomEngine engine_before = engine_;
+
+  FakeHost host(GetParam().cycle_text, GetParam().kazu_text);
+  try {
+    run(host);
+    FAIL() << "the run did not fail";
+  } catch (const std::exception& e) {
+    EXPECT_NE(std::string(e.what()).find(GetParam().message_part), std::string::npos) << e.what();
+  }
+  EXPECT_EQ(printed_, board_text());
+  EXPECT_TRUE(host.dialogs.empty());
+  EXPECT_EQ(file_content(dir_.path() / "output.xlsx"), earlier);
+  EXPECT_EQ(dir_.entries(), std::set<std::string>{"output.xlsx"});
+  if (std::string(GetParam().name).starts_with("Refused")) {
+    EXPECT_EQ(engine_, engine_before) << "tickets were drawn before the refusal";
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Inputs, FailingRunTest,
+    ::testing::Values(
+        FailingRun{"RefusedLettersInCycles", "abc", "100", "number of cycles"},
+        FailingRun{"RefusedLettersInTickets", "300", "abc", "tickets per cycle"},
+        FailingRun{"RefusedEmptyCycles", "", "100", "number of cycles"},
+        FailingRun{"RefusedFractionTickets", "300", "3.5", "tickets per cycle"},
+        FailingRun{"RefusedCyclesReadFirst", "x", "y", "number of cycles"},
+        FailingRun{"RefusedCyclesBeyondTheSheet", "1048562", "100", "1048561"},
+        FailingRun{"RefusedCostBeyondSixtyFourBits", "1", "30744573456182587", "tickets"},
+        FailingRun{"RefusedNegativeCostBeyondSixtyFourBits", "0", "-30744573456182587", "tickets"},
+        FailingRun{"RefusedNumberBeyondSixtyFourBits", "99999999999999999999", "1", "cycles"},
+        FailingRun{"NegativeTicketsAtTheFirstDraw", "1", "-1", "negative"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(CalculationRunTest, CycleCountAtTheSheetLimitIsAccepted) {
+  // Zero tickets keep the largest run that the sheet can hold quick.
+  FakeHost host("1048561", "0");
+  run(host);
+  EXPECT_EQ(host.dialogs.size(), 1u);
+  EXPECT_TRUE(output_exists());
+}
+
+TEST_F(CalculationRunTest, SaveThatCannotBeWrittenEndsTheRunWithoutCompletion) {
+  std::filesystem::create_directory(dir_.path() / "output.xlsx");
+  FakeHost host("3", "100");
+  try {
+    run(host);
+    FAIL() << "the run did not fail";
+  } catch (const std::exception& e) {
+    EXPECT_NE(std::string(e.what()).find("output.xlsx"), std::string::npos) << e.what();
+  }
+  EXPECT_EQ(printed_, board_text());
+  EXPECT_TRUE(host.dialogs.empty());
+  EXPECT_TRUE(std::filesystem::is_directory(dir_.path() / "output.xlsx"));
+  EXPECT_EQ(dir_.entries(), std::set<std::string>{"output.xlsx"});
+}
+
+}  // namespace
+}  // namespace harvolin
