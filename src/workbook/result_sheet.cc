@@ -2,6 +2,7 @@
 
 #include <xlsxwriter.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -78,8 +79,11 @@ class ResultSheet::Impl {
   template <typename Write>
   void guarded(Write&& write);
   void free_workbook() noexcept;
+  void check_temporary_storage() const;
 
   std::filesystem::path target_;
+  /// Where libxlsxwriter keeps the streamed rows until the workbook is saved.
+  std::string temporary_directory_;
   lxw_workbook* workbook_ = nullptr;
   lxw_worksheet* sheet_ = nullptr;
   lxw_format* red_font_ = nullptr;
@@ -91,7 +95,9 @@ class ResultSheet::Impl {
   RunningProfit running_profit_above_ = 0;
 };
 
-ResultSheet::Impl::Impl(std::filesystem::path target) : target_(std::move(target)) {
+ResultSheet::Impl::Impl(std::filesystem::path target)
+    : target_(std::move(target)),
+      temporary_directory_(std::filesystem::temp_directory_path().string()) {
   // libxlsxwriter opens its output path only when the workbook is closed; the
   // real, unique path is set by save(). Until then the path is only a name.
   std::filesystem::path directory = target_.parent_path();
@@ -102,7 +108,7 @@ ResultSheet::Impl::Impl(std::filesystem::path target) : target_(std::move(target
   const std::string placeholder = (directory / placeholder_name).string();
   lxw_workbook_options options{};
   options.constant_memory = LXW_TRUE;  // rows stream to a temporary file
-  options.tmpdir = nullptr;            // the system's temporary directory
+  options.tmpdir = temporary_directory_.data();
   options.use_zip64 = LXW_FALSE;
   workbook_ = workbook_new_opt(placeholder.c_str(), &options);
   if (workbook_ == nullptr) {
@@ -137,6 +143,35 @@ void ResultSheet::Impl::free_workbook() noexcept {
   workbook_ = nullptr;
   sheet_ = nullptr;
   red_font_ = nullptr;
+}
+
+void ResultSheet::Impl::check_temporary_storage() const {
+  // libxlsxwriter does not check its writes to the temporary file that holds
+  // the streamed rows, nor to the one it copies them into while saving: a
+  // temporary directory that runs full would end in a truncated sheet inside
+  // a file saved as if nothing had happened. So check what it does not.
+  std::FILE* rows = sheet_->optimize_tmpfile;
+  if (rows == nullptr) return;
+  const auto in_directory = " in the temporary directory \"" + temporary_directory_ + "\"";
+  if (std::fflush(rows) != 0 || std::ferror(rows) != 0) {
+    throw std::runtime_error(ReplacementFile::failure_message(
+        target_, "the results could not all be written to a temporary file" + in_directory +
+                     " (is the disk full?)"));
+  }
+  const off_t rows_size = ::ftello(rows);
+  std::error_code space_error;
+  const std::filesystem::space_info space =
+      std::filesystem::space(temporary_directory_, space_error);
+  // Saving copies the rows once more, beside a few small parts.
+  constexpr std::uintmax_t kSmallPartsMargin = 1u << 20;
+  const std::uintmax_t needed = static_cast<std::uintmax_t>(rows_size) + kSmallPartsMargin;
+  if (!space_error && space.available < needed) {
+    constexpr std::uintmax_t kMiB = 1u << 20;
+    throw std::runtime_error(ReplacementFile::failure_message(
+        target_, "saving needs about " + std::to_string(needed / kMiB + 1) + " MB of free space" +
+                     in_directory + ", which has " + std::to_string(space.available / kMiB) +
+                     " MB. Free some space there and try again."));
+  }
 }
 
 void ResultSheet::Impl::require_stage(Stage expected, std::string_view action) const {
@@ -265,6 +300,7 @@ void ResultSheet::Impl::save() {
   stage_ = Stage::kClosed;
   std::optional<ReplacementFile> file;
   try {
+    check_temporary_storage();
     file.emplace(target_);
   } catch (...) {
     free_workbook();  // a failed save drops the results, as any failure does
@@ -280,13 +316,16 @@ void ResultSheet::Impl::save() {
   }
   std::free(workbook_->filename);
   workbook_->filename = path;
+  errno = 0;
   const lxw_error error = workbook_close(workbook_);
+  const int system_error = errno;
   workbook_ = nullptr;
   sheet_ = nullptr;
   red_font_ = nullptr;
   if (error != LXW_NO_ERROR) {
-    throw std::runtime_error(
-        ReplacementFile::failure_message(target_, lxw_strerror(error)));
+    std::string reason = lxw_strerror(error);
+    if (system_error != 0) reason += std::string(" (") + std::strerror(system_error) + ")";
+    throw std::runtime_error(ReplacementFile::failure_message(target_, reason));
   }
   file->commit();
 }
