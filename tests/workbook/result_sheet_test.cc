@@ -1,11 +1,15 @@
 #include "workbook/result_sheet.h"
 
+#include <sys/resource.h>
 #include <sys/stat.h>
 
 #include <gtest/gtest.h>
 
 #include <array>
 #include <cmath>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
 #include <cstdint>
 #include <limits>
 #include <map>
@@ -485,6 +489,41 @@ TEST_F(ResultSheetTest, SaveIntoAReadOnlyDirectoryFailsAndLeavesTheEarlierFile) 
   std::filesystem::permissions("locked", std::filesystem::perms(0755));
   EXPECT_EQ(scratch_.entries("locked"), std::set<std::string>{"output.xlsx"});
   EXPECT_EQ(file_content("locked/output.xlsx"), "earlier");
+}
+
+/// Writes `cycles` losing rows and saves, in a child process whose files may
+/// not grow beyond `file_size_limit` bytes, as on a disk that runs full.
+/// The child exits with 0 when the save failed with a message, and prints it.
+void save_with_file_size_limit(std::int64_t cycles, rlim_t file_size_limit) {
+  std::signal(SIGXFSZ, SIG_IGN);  // a write beyond the limit then fails with EFBIG
+  const rlimit limit{file_size_limit, file_size_limit};
+  ::setrlimit(RLIMIT_FSIZE, &limit);
+  try {
+    ResultSheet sheet(kTarget);
+    sheet.write_header(cycles, 100);
+    for (std::int64_t i = 1; i <= cycles; ++i) {
+      sheet.begin_cycle_row(i);
+      sheet.write_cycle_row(i, make_tally({}, 0, -30000));
+    }
+    sheet.save();
+  } catch (const std::exception& error) {
+    std::fprintf(stderr, "%s\n", error.what());
+    std::exit(0);
+  }
+  std::fprintf(stderr, "saved\n");
+  std::exit(1);
+}
+
+TEST_F(ResultSheetTest, TemporaryFilesThatCannotBeWrittenInFullFailTheSave) {
+  // libxlsxwriter streams the rows into a temporary file without checking
+  // its writes; a truncated sheet must not be saved as if it were whole.
+  write_file("output.xlsx", "earlier");
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(save_with_file_size_limit(20000, 1 << 20), ::testing::ExitedWithCode(0),
+              "Cannot save \"\\./output\\.xlsx\": the results could not all be written "
+              "to a temporary file");
+  EXPECT_EQ(file_content("output.xlsx"), "earlier");
+  EXPECT_EQ(scratch_.entries(), std::set<std::string>{"output.xlsx"});
 }
 
 }  // namespace
