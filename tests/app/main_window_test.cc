@@ -8,7 +8,6 @@
 #include <QPushButton>
 #include <QStyle>
 #include <QStyleOptionFrame>
-#include <QTemporaryDir>
 
 #include <iostream>
 #include <memory>
@@ -16,62 +15,14 @@
 #include <string>
 
 #include "test_suites.h"
+#include "window_test_support.h"
 
 namespace {
 
-/// What one modal dialog looked like when it was closed.
-struct SeenDialog {
-  QString title;
-  QString text;
-  QMessageBox::Icon icon = QMessageBox::NoIcon;
-  int button_count = 0;
-  bool has_ok_button = false;
-  QWidget* parent = nullptr;
-  bool modal = false;
-};
-
-/// Watches for modal dialogs while it lives and closes each one as a user
-/// would: a left click on its OK button, or Escape. Every dialog is closed,
-/// also an unexpected one, so that a test can never wait forever.
-class ModalDialogCloser : public QObject {
- public:
-  enum class Close { ClickOk, PressEscape };
-
-  explicit ModalDialogCloser(Close how = Close::ClickOk) : how_(how) {
-    timer_.setInterval(10);
-    connect(&timer_, &QTimer::timeout, this, &ModalDialogCloser::close_active_dialog);
-    timer_.start();
-  }
-
-  const QList<SeenDialog>& seen() const { return seen_; }
-
- private:
-  void close_active_dialog() {
-    QWidget* modal = QApplication::activeModalWidget();
-    if (modal == nullptr || !modal->isVisible()) return;
-    SeenDialog dialog;
-    dialog.title = modal->windowTitle();
-    dialog.parent = modal->parentWidget();
-    dialog.modal = modal->isModal();
-    auto* box = qobject_cast<QMessageBox*>(modal);
-    if (box != nullptr) {
-      dialog.text = box->text();
-      dialog.icon = box->icon();
-      dialog.button_count = static_cast<int>(box->buttons().size());
-      dialog.has_ok_button = box->button(QMessageBox::Ok) != nullptr;
-    }
-    seen_.append(dialog);
-    if (box != nullptr && how_ == Close::ClickOk && dialog.has_ok_button) {
-      QTest::mouseClick(box->button(QMessageBox::Ok), Qt::LeftButton);
-    } else {
-      QTest::keyClick(modal, Qt::Key_Escape);
-    }
-  }
-
-  Close how_;
-  QTimer timer_;
-  QList<SeenDialog> seen_;
-};
+using harvolin_test::ModalDialogCloser;
+using harvolin_test::SeenDialog;
+using harvolin_test::TemporaryWorkingDirectory;
+using harvolin_test::text_of;
 
 /// Redirects std::cout and std::cerr into strings for its lifetime.
 class CapturedStandardStreams {
@@ -92,8 +43,6 @@ class CapturedStandardStreams {
   std::streambuf* old_err_;
 };
 
-QString text_of(const std::ostringstream& stream) { return QString::fromStdString(stream.str()); }
-
 int zero_width(const QWidget& widget) {
   return widget.fontMetrics().horizontalAdvance(QLatin1Char('0'));
 }
@@ -104,10 +53,8 @@ class MainWindowTest : public QObject {
  private slots:
   // Every test runs in a fresh, empty working directory.
   void init() {
-    original_dir_ = QDir::currentPath();
-    work_dir_ = std::make_unique<QTemporaryDir>();
-    QVERIFY(work_dir_->isValid());
-    QVERIFY(QDir::setCurrent(work_dir_->path()));
+    work_dir_ = std::make_unique<TemporaryWorkingDirectory>();
+    QVERIFY(work_dir_->entered());
     out_.str("");
     err_.str("");
     root_ = std::make_unique<harvolin::MainWindow>(out_, err_, engine_);
@@ -117,7 +64,6 @@ class MainWindowTest : public QObject {
 
   void cleanup() {
     root_.reset();
-    QVERIFY(QDir::setCurrent(original_dir_));
     work_dir_.reset();
   }
 
@@ -392,8 +338,7 @@ class MainWindowTest : public QObject {
   }
 
  private:
-  QString original_dir_;
-  std::unique_ptr<QTemporaryDir> work_dir_;
+  std::unique_ptr<TemporaryWorkingDirectory> work_dir_;
   std::ostringstream out_;
   std::ostringstream err_;
   harvolin::RandomEngine engine_{20240601};

@@ -9,5 +9,6 @@ int main(int argc, char** argv) {
   failures += run_handler_report_tests(argc, argv);
   failures += run_harvolin_application_tests(argc, argv);
   failures += run_main_window_tests(argc, argv);
+  failures += run_save_faults_tests(argc, argv);
   return failures == 0 ? 0 : 1;
 }

@@ -6,5 +6,6 @@
 int run_handler_report_tests(int argc, char** argv);
 int run_harvolin_application_tests(int argc, char** argv);
 int run_main_window_tests(int argc, char** argv);
+int run_save_faults_tests(int argc, char** argv);
 
 #endif  // HARVOLIN_TESTS_APP_TEST_SUITES_H_

@@ -1,0 +1,104 @@
+#ifndef HARVOLIN_TESTS_APP_WINDOW_TEST_SUPPORT_H_
+#define HARVOLIN_TESTS_APP_WINDOW_TEST_SUPPORT_H_
+
+// Helpers shared by the window's test classes.
+
+#include <QtTest>
+
+#include <QApplication>
+#include <QDir>
+#include <QList>
+#include <QMessageBox>
+#include <QString>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QWidget>
+
+#include <sstream>
+
+namespace harvolin_test {
+
+/// What one modal dialog looked like when it was closed.
+struct SeenDialog {
+  QString title;
+  QString text;
+  QMessageBox::Icon icon = QMessageBox::NoIcon;
+  int button_count = 0;
+  bool has_ok_button = false;
+  QWidget* parent = nullptr;
+  bool modal = false;
+};
+
+/// Watches for modal dialogs while it lives and closes each one as a user
+/// would: a left click on its OK button, or Escape. Every dialog is closed,
+/// also an unexpected one, so that a test can never wait forever.
+class ModalDialogCloser : public QObject {
+ public:
+  enum class Close { ClickOk, PressEscape };
+
+  explicit ModalDialogCloser(Close how = Close::ClickOk) : how_(how) {
+    timer_.setInterval(10);
+    connect(&timer_, &QTimer::timeout, this, &ModalDialogCloser::close_active_dialog);
+    timer_.start();
+  }
+
+  const QList<SeenDialog>& seen() const { return seen_; }
+
+ private:
+  void close_active_dialog() {
+    QWidget* modal = QApplication::activeModalWidget();
+    if (modal == nullptr || !modal->isVisible()) return;
+    SeenDialog dialog;
+    dialog.title = modal->windowTitle();
+    dialog.parent = modal->parentWidget();
+    dialog.modal = modal->isModal();
+    auto* box = qobject_cast<QMessageBox*>(modal);
+    if (box != nullptr) {
+      dialog.text = box->text();
+      dialog.icon = box->icon();
+      dialog.button_count = static_cast<int>(box->buttons().size());
+      dialog.has_ok_button = box->button(QMessageBox::Ok) != nullptr;
+    }
+    seen_.append(dialog);
+    if (box != nullptr && how_ == Close::ClickOk && dialog.has_ok_button) {
+      QTest::mouseClick(box->button(QMessageBox::Ok), Qt::LeftButton);
+    } else {
+      QTest::keyClick(modal, Qt::Key_Escape);
+    }
+  }
+
+  Close how_;
+  QTimer timer_;
+  QList<SeenDialog> seen_;
+};
+
+/// A fresh, empty directory that is the process's working directory while
+/// this lives. At the end the working directory before it is restored and the
+/// directory is removed with everything in it.
+class TemporaryWorkingDirectory {
+ public:
+  TemporaryWorkingDirectory() : original_(QDir::currentPath()) {
+    entered_ = directory_.isValid() && QDir::setCurrent(directory_.path());
+  }
+  ~TemporaryWorkingDirectory() { QDir::setCurrent(original_); }
+  TemporaryWorkingDirectory(const TemporaryWorkingDirectory&) = delete;
+  TemporaryWorkingDirectory& operator=(const TemporaryWorkingDirectory&) = delete;
+
+  /// Whether the directory was made and is the working directory.
+  bool entered() const { return entered_; }
+  /// Its absolute path.
+  QString path() const { return directory_.path(); }
+
+ private:
+  QString original_;  // restored before directory_ is removed
+  QTemporaryDir directory_;
+  bool entered_ = false;
+};
+
+inline QString text_of(const std::ostringstream& stream) {
+  return QString::fromStdString(stream.str());
+}
+
+}  // namespace harvolin_test
+
+#endif  // HARVOLIN_TESTS_APP_WINDOW_TEST_SUPPORT_H_
