@@ -1,8 +1,28 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds everything into build/ and runs the whole test suite.
+# Installs what is missing, then builds and runs the whole test suite three ways:
+#   build-fuzz/  the entry parser's fuzz target (clang, libFuzzer), for a bounded time
+#   build-asan/  every test under AddressSanitizer and UndefinedBehaviorSanitizer
+#   build/       every test in the Release build that ./run.sh starts
+# Any failure or sanitizer report ends the script with a failure.
 set -euo pipefail
 cd "$(dirname "$0")"
 tools/install-deps.sh --test
+jobs="$(nproc)"
+
+echo "== Fuzzing the entry parser"
+cmake -S fuzz -B build-fuzz -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo
+cmake --build build-fuzz --parallel "$jobs"
+ctest --test-dir build-fuzz --output-on-failure
+
+echo "== Tests under AddressSanitizer and UndefinedBehaviorSanitizer"
+cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=ON \
+  -DHARVOLIN_SANITIZE=ON -DHARVOLIN_BUILD_BENCH=OFF
+cmake --build build-asan --parallel "$jobs"
+ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:strict_string_checks=1 \
+UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+  ctest --test-dir build-asan --output-on-failure --parallel "$jobs"
+
+echo "== Tests of the Release build"
 cmake -S . -B build -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=ON
-cmake --build build --parallel "$(nproc)"
-ctest --test-dir build --output-on-failure --parallel "$(nproc)"
+cmake --build build --parallel "$jobs"
+ctest --test-dir build --output-on-failure --parallel "$jobs"

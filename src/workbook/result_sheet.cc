@@ -323,8 +323,9 @@ void ResultSheet::Impl::save() {
   sheet_ = nullptr;
   red_font_ = nullptr;
   if (error != LXW_NO_ERROR) {
+    // The system's reason says more to a user than the library's own.
     std::string reason = lxw_strerror(error);
-    if (system_error != 0) reason += std::string(" (") + std::strerror(system_error) + ")";
+    if (system_error != 0) reason = std::string(std::strerror(system_error)) + " (" + reason + ")";
     throw std::runtime_error(ReplacementFile::failure_message(target_, reason));
   }
   file->commit();

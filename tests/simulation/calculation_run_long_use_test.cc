@@ -77,11 +77,9 @@ TEST(CalculationRunLongUse, HundredRunsAlternatingGoodAndFailingInputsKeepMemory
   EXPECT_EQ(failures_seen, 50);
   EXPECT_EQ(dir.entries(), std::set<std::string>{"output.xlsx"});
 
-#if defined(__SANITIZE_ADDRESS__)
-  // AddressSanitizer holds freed memory back on purpose; its leak check at
-  // exit is the measure there.
-  GTEST_SKIP() << "resident memory is not comparable under AddressSanitizer";
-#else
+#if !defined(__SANITIZE_ADDRESS__)
+  // AddressSanitizer holds freed memory back on purpose, so there its leak
+  // check at exit is the measure instead.
   constexpr std::int64_t kAllowedGrowth = 4 << 20;
   EXPECT_LT(resident_bytes() - resident_after_run_10, kAllowedGrowth)
       << "resident memory grew from " << resident_after_run_10 << " to " << resident_bytes();
