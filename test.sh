@@ -9,12 +9,14 @@ cd "$(dirname "$0")"
 tools/install-deps.sh --test
 jobs="$(nproc)"
 
-echo "== Fuzzing the entry parser"
+stage() { echo "== $1 (at ${SECONDS}s)"; }
+
+stage "Fuzzing the entry parser"
 cmake -S fuzz -B build-fuzz -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo
 cmake --build build-fuzz --parallel "$jobs"
 ctest --test-dir build-fuzz --output-on-failure
 
-echo "== Tests under AddressSanitizer and UndefinedBehaviorSanitizer"
+stage "Tests under AddressSanitizer and UndefinedBehaviorSanitizer"
 cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=ON \
   -DHARVOLIN_SANITIZE=ON -DHARVOLIN_BUILD_BENCH=OFF
 cmake --build build-asan --parallel "$jobs"
@@ -22,7 +24,8 @@ ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:strict_string_checks=1 \
 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
   ctest --test-dir build-asan --output-on-failure --parallel "$jobs"
 
-echo "== Tests of the Release build"
+stage "Tests of the Release build"
 cmake -S . -B build -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=ON
 cmake --build build --parallel "$jobs"
 ctest --test-dir build --output-on-failure --parallel "$jobs"
+stage "Done"
