@@ -7,19 +7,24 @@
 
 namespace harvolin {
 
+std::array<std::int64_t, kPrizeCategoryCount> CycleTally::counts() const {
+  return {count1, countzng, countkt, count2, count3, count4, count5, count6, countbns};
+}
+
+void CycleTally::set_counts(const std::array<std::int64_t, kPrizeCategoryCount>& counts) {
+  count1 = counts[0];
+  countzng = counts[1];
+  countkt = counts[2];
+  count2 = counts[3];
+  count3 = counts[4];
+  count4 = counts[5];
+  count5 = counts[6];
+  count6 = counts[7];
+  countbns = counts[8];
+}
+
 std::int64_t CycleTally::count(PrizeCategory category) const {
-  switch (category) {
-    case PrizeCategory::kFirst: return count1;
-    case PrizeCategory::kAdjacentNumber: return countzng;
-    case PrizeCategory::kDifferentGroup: return countkt;
-    case PrizeCategory::kSecond: return count2;
-    case PrizeCategory::kThird: return count3;
-    case PrizeCategory::kFourth: return count4;
-    case PrizeCategory::kFifth: return count5;
-    case PrizeCategory::kSixth: return count6;
-    case PrizeCategory::kSummerFestival: return countbns;
-  }
-  return 0;
+  return counts()[static_cast<std::size_t>(category)];
 }
 
 Yen cycle_cost(std::int64_t kazu) {

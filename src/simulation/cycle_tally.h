@@ -1,6 +1,7 @@
 #ifndef HARVOLIN_SIMULATION_CYCLE_TALLY_H_
 #define HARVOLIN_SIMULATION_CYCLE_TALLY_H_
 
+#include <array>
 #include <cstdint>
 
 #include "simulation/prize_table.h"
@@ -25,6 +26,10 @@ struct CycleTally {
 
   /// The count of one category.
   std::int64_t count(PrizeCategory category) const;
+  /// The nine counts in board order.
+  std::array<std::int64_t, kPrizeCategoryCount> counts() const;
+  /// Sets the nine counts from `counts`, given in board order.
+  void set_counts(const std::array<std::int64_t, kPrizeCategoryCount>& counts);
 
   bool operator==(const CycleTally&) const = default;
 };

@@ -173,15 +173,7 @@ CycleTally tally_from_class_counts(const ClassCounts& counts,
   }
 
   CycleTally tally;
-  tally.count1 = category_counts[0];
-  tally.countzng = category_counts[1];
-  tally.countkt = category_counts[2];
-  tally.count2 = category_counts[3];
-  tally.count3 = category_counts[4];
-  tally.count4 = category_counts[5];
-  tally.count5 = category_counts[6];
-  tally.count6 = category_counts[7];
-  tally.countbns = category_counts[8];
+  tally.set_counts(category_counts);
 
   for (const PrizeInfo& prize : prize_table()) {
     tally.sumc = checked_add(

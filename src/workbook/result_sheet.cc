@@ -281,11 +281,8 @@ void ResultSheet::Impl::write_cycle_row(std::int64_t i, const CycleTally& tally)
           : RunningProfit{tally.profit};
   guarded([&] {
     const lxw_row_t row = cycle_row(i);
-    const std::int64_t counts[] = {tally.count1, tally.countzng, tally.countkt,
-                                   tally.count2, tally.count3,   tally.count4,
-                                   tally.count5, tally.count6,   tally.countbns};
     lxw_col_t column = kColumnB;
-    for (const std::int64_t count : counts) write_whole_number(row, column++, count);
+    for (const std::int64_t count : tally.counts()) write_whole_number(row, column++, count);
     write_whole_number(row, kColumnK, tally.sumc);
     write_profit(row, kColumnL, tally.profit);
     write_profit(row, kColumnM, running_profit);

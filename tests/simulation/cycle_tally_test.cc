@@ -47,6 +47,22 @@ TEST(CycleTally, CountReadsEachCategorysCounter) {
   }
 }
 
+TEST(CycleTally, CountsComeAndGoInBoardOrder) {
+  CycleTally tally;
+  tally.set_counts({21, 22, 23, 24, 25, 26, 27, 28, 29});
+  EXPECT_EQ(tally.count1, 21);
+  EXPECT_EQ(tally.countzng, 22);
+  EXPECT_EQ(tally.countkt, 23);
+  EXPECT_EQ(tally.count2, 24);
+  EXPECT_EQ(tally.count3, 25);
+  EXPECT_EQ(tally.count4, 26);
+  EXPECT_EQ(tally.count5, 27);
+  EXPECT_EQ(tally.count6, 28);
+  EXPECT_EQ(tally.countbns, 29);
+  EXPECT_EQ(tally.counts(),
+            (std::array<std::int64_t, kPrizeCategoryCount>{21, 22, 23, 24, 25, 26, 27, 28, 29}));
+}
+
 TEST(TallyCycle, RefusesANegativeTicketCount) {
   for (const NamedTally& method : kTallies) {
     SCOPED_TRACE(method.name);

@@ -82,15 +82,7 @@ std::map<std::string, Expected> expected_header(std::int64_t cycle, std::int64_t
 /// A tally with the given counts in board order, winnings and profit.
 CycleTally make_tally(std::array<std::int64_t, 9> counts, Yen sumc, Yen profit) {
   CycleTally tally;
-  tally.count1 = counts[0];
-  tally.countzng = counts[1];
-  tally.countkt = counts[2];
-  tally.count2 = counts[3];
-  tally.count3 = counts[4];
-  tally.count4 = counts[5];
-  tally.count5 = counts[6];
-  tally.count6 = counts[7];
-  tally.countbns = counts[8];
+  tally.set_counts(counts);
   tally.sumc = sumc;
   tally.profit = profit;
   return tally;
@@ -104,11 +96,6 @@ CycleTally tally_of(std::int64_t kazu, std::array<std::int64_t, 9> counts) {
   Yen sumc = 0;
   for (std::size_t k = 0; k < counts.size(); ++k) sumc += counts[k] * kAmounts[k];
   return make_tally(counts, sumc, sumc - kazu * 300);
-}
-
-std::array<std::int64_t, 9> counts_of(const CycleTally& tally) {
-  return {tally.count1, tally.countzng, tally.countkt, tally.count2,  tally.count3,
-          tally.count4, tally.count5,   tally.count6,  tally.countbns};
 }
 
 /// Writes a whole sheet the way a run does and saves it to `target`.
@@ -167,7 +154,7 @@ void expect_sheet(const XlsxWorkbook& book, std::int64_t cycle, std::int64_t kaz
     const CycleTally& tally = rows[k];
     running += tally.profit;
     expect_cell(book, cell_reference(row, 1), number(static_cast<std::int64_t>(k + 1)));
-    const auto counts = counts_of(tally);
+    const auto counts = tally.counts();
     for (int c = 0; c < 9; ++c) expect_cell(book, cell_reference(row, 2 + c), number(counts[c]));
     expect_cell(book, cell_reference(row, 11), number(tally.sumc));
     expect_cell(book, cell_reference(row, 12), number(tally.profit), tally.profit < 0);
