@@ -47,26 +47,10 @@ int zero_width(const QWidget& widget) {
   return widget.fontMetrics().horizontalAdvance(QLatin1Char('0'));
 }
 
-class MainWindowTest : public QObject {
+class MainWindowTest : public harvolin_test::WindowTest {
   Q_OBJECT
 
  private slots:
-  // Every test runs in a fresh, empty working directory.
-  void init() {
-    work_dir_ = std::make_unique<TemporaryWorkingDirectory>();
-    QVERIFY(work_dir_->entered());
-    out_.str("");
-    err_.str("");
-    root_ = std::make_unique<harvolin::MainWindow>(out_, err_, engine_);
-    root_->show();
-    QVERIFY(QTest::qWaitForWindowExposed(root_.get()));
-  }
-
-  void cleanup() {
-    root_.reset();
-    work_dir_.reset();
-  }
-
   void window_has_its_title_size_and_name() {
     QCOMPARE(root_->objectName(), QString("root"));
     QCOMPARE(root_->windowTitle(), QString::fromUtf8("ハルヴォリン"));
@@ -337,12 +321,6 @@ class MainWindowTest : public QObject {
     QCOMPARE(root_->kazu_text(), std::string(" 枚 "));
   }
 
- private:
-  std::unique_ptr<TemporaryWorkingDirectory> work_dir_;
-  std::ostringstream out_;
-  std::ostringstream err_;
-  harvolin::RandomEngine engine_{20240601};
-  std::unique_ptr<harvolin::MainWindow> root_;
 };
 
 }  // namespace

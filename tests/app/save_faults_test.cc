@@ -132,26 +132,10 @@ class ScopedEnvironmentVariable {
     if (QTest::currentTestFailed()) return;      \
   } while (false)
 
-class SaveFaultsTest : public QObject {
+class SaveFaultsTest : public harvolin_test::WindowTest {
   Q_OBJECT
 
  private slots:
-  // Every test runs in a fresh, empty working directory with a new window.
-  void init() {
-    work_dir_ = std::make_unique<TemporaryWorkingDirectory>();
-    QVERIFY(work_dir_->entered());
-    out_.str("");
-    err_.str("");
-    root_ = std::make_unique<harvolin::MainWindow>(out_, err_, engine_);
-    root_->show();
-    QVERIFY(QTest::qWaitForWindowExposed(root_.get()));
-  }
-
-  void cleanup() {
-    root_.reset();
-    work_dir_.reset();
-  }
-
   void output_name_taken_by_a_directory() {
     QVERIFY(QDir().mkdir("output.xlsx"));
     const QByteArray kept("a file that only its owner may change\n");
@@ -300,11 +284,6 @@ class SaveFaultsTest : public QObject {
     QVERIFY(!root_->Button->isDown());
   }
 
-  std::unique_ptr<TemporaryWorkingDirectory> work_dir_;
-  std::ostringstream out_;
-  std::ostringstream err_;
-  harvolin::RandomEngine engine_{20240615};
-  std::unique_ptr<harvolin::MainWindow> root_;
   QString cycle_text_;
   QString kazu_text_;
 };

@@ -14,7 +14,11 @@
 #include <QTimer>
 #include <QWidget>
 
+#include <memory>
 #include <sstream>
+
+#include "app/main_window.h"
+#include "simulation/random_engine.h"
 
 namespace harvolin_test {
 
@@ -98,6 +102,36 @@ class TemporaryWorkingDirectory {
 inline QString text_of(const std::ostringstream& stream) {
   return QString::fromStdString(stream.str());
 }
+
+/// The fixture of the window's test classes: every test runs in a fresh,
+/// empty working directory with a new, shown window whose standard output and
+/// standard error go into strings, and whose draws come from a seeded engine.
+class WindowTest : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void init() {
+    work_dir_ = std::make_unique<TemporaryWorkingDirectory>();
+    QVERIFY(work_dir_->entered());
+    out_.str("");
+    err_.str("");
+    root_ = std::make_unique<harvolin::MainWindow>(out_, err_, engine_);
+    root_->show();
+    QVERIFY(QTest::qWaitForWindowExposed(root_.get()));
+  }
+
+  void cleanup() {
+    root_.reset();
+    work_dir_.reset();
+  }
+
+ protected:
+  std::unique_ptr<TemporaryWorkingDirectory> work_dir_;
+  std::ostringstream out_;
+  std::ostringstream err_;
+  harvolin::RandomEngine engine_{20240601};
+  std::unique_ptr<harvolin::MainWindow> root_;
+};
 
 }  // namespace harvolin_test
 
