@@ -193,15 +193,7 @@ void check_ticket_count(std::int64_t kazu) {
         "The number of tickets per cycle must not be negative (got " +
         std::to_string(kazu) + ").");
   }
-  if (kazu > kMaxKazu) {
-    throw std::overflow_error(
-        "The number of tickets per cycle is too large (got " +
-        std::to_string(kazu) + "): at " + std::to_string(kTicketPrice) +
-        " yen each they would cost more than " +
-        std::to_string(std::numeric_limits<Yen>::max()) +
-        " yen, the largest amount this program can hold. The most is " +
-        std::to_string(kMaxKazu) + ".");
-  }
+  cycle_cost(kazu);  // throws when the cost of the tickets does not fit
 }
 
 CycleTally tally_literal(std::int64_t kazu, RandomEngine& engine) {
