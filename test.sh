@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
-# Installs what is missing, then builds and runs the whole test suite three ways:
-#   build-fuzz/  the entry parser's fuzz target (clang, libFuzzer), for a bounded time
-#   build-asan/  every test under AddressSanitizer and UndefinedBehaviorSanitizer
+# Installs what is missing, then builds and runs the whole test suite three
+# ways, fastest feedback first:
 #   build/       every test in the Release build that ./run.sh starts
+#   build-asan/  every test under AddressSanitizer and UndefinedBehaviorSanitizer
+#   build-fuzz/  the entry parser's fuzz target (clang, libFuzzer), for a bounded time
 # Any failure or sanitizer report ends the script with a failure.
 set -euo pipefail
 cd "$(dirname "$0")"
@@ -11,10 +12,10 @@ jobs="$(nproc)"
 
 stage() { echo "== $1 (at ${SECONDS}s)"; }
 
-stage "Fuzzing the entry parser"
-cmake -S fuzz -B build-fuzz -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo
-cmake --build build-fuzz --parallel "$jobs"
-ctest --test-dir build-fuzz --output-on-failure
+stage "Tests of the Release build"
+cmake -S . -B build -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=ON
+cmake --build build --parallel "$jobs"
+ctest --test-dir build --output-on-failure --parallel "$jobs"
 
 stage "Tests under AddressSanitizer and UndefinedBehaviorSanitizer"
 cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=ON \
@@ -24,8 +25,8 @@ ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:strict_string_checks=1 \
 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
   ctest --test-dir build-asan --output-on-failure --parallel "$jobs"
 
-stage "Tests of the Release build"
-cmake -S . -B build -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=ON
-cmake --build build --parallel "$jobs"
-ctest --test-dir build --output-on-failure --parallel "$jobs"
+stage "Fuzzing the entry parser"
+cmake -S fuzz -B build-fuzz -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo
+cmake --build build-fuzz --parallel "$jobs"
+ctest --test-dir build-fuzz --output-on-failure
 stage "Done"

@@ -1,13 +1,15 @@
 // Fuzz target for the entry-text parser.
 //
 // Besides surviving any input, the parser must agree with an independent
-// reading of the same rules built on ICU's character properties: it accepts
-// exactly the texts that the rules accept, with the same value, and the
-// canonical decimal text of every accepted value reads back as that value.
+// reading of the same rules built on Qt's Unicode tables (the parser itself
+// uses ICU's): it accepts exactly the texts that the rules accept, with the
+// same value, and the canonical decimal text of every accepted value reads
+// back as that value.
 
-#include <unicode/uchar.h>
-#include <unicode/ustring.h>
-#include <unicode/uversion.h>
+#include <QChar>
+#include <QList>
+#include <QString>
+#include <QStringDecoder>
 
 #include <cstddef>
 #include <cstdint>
@@ -19,7 +21,7 @@
 #include <string_view>
 #include <vector>
 
-#include "simulation/entry_text.h"
+#include "run/entry_text.h"
 
 namespace {
 
@@ -31,55 +33,49 @@ struct Reading {
 };
 
 /// Decodes strict UTF-8 into code points; nothing for malformed input.
-std::optional<std::vector<UChar32>> decode(std::string_view bytes) {
-  std::vector<UChar32> code_points;
-  std::int32_t i = 0;
-  const auto length = static_cast<std::int32_t>(bytes.size());
-  const auto* text = reinterpret_cast<const std::uint8_t*>(bytes.data());
-  while (i < length) {
-    UChar32 c;
-    U8_NEXT(text, i, length, c);
-    if (c < 0) return std::nullopt;
-    code_points.push_back(c);
-  }
+std::optional<std::vector<char32_t>> decode(std::string_view bytes) {
+  QStringDecoder decoder(QStringConverter::Utf8, QStringConverter::Flag::Stateless);
+  const QString text = decoder(QByteArrayView(bytes.data(), static_cast<qsizetype>(bytes.size())));
+  if (decoder.hasError()) return std::nullopt;
+  std::vector<char32_t> code_points;
+  for (const uint c : text.toUcs4()) code_points.push_back(char32_t(c));
   return code_points;
 }
 
-/// True for characters that the parser's Unicode tables may not know yet.
-bool newer_than_parser_tables(UChar32 c) {
-  UVersionInfo age;
-  u_charAge(c, age);
-  return age[0] > 14;
+/// True for characters that Qt's tables do not know, where the two libraries
+/// may differ by their Unicode versions alone.
+bool unknown_to_qt(char32_t c) {
+  return QChar::unicodeVersion(c) == QChar::Unicode_Unassigned;
 }
 
-/// The rules, read with ICU: white space around, an optional ASCII sign,
+/// The rules, read with Qt: white space around, an optional ASCII sign,
 /// decimal digits of any script with single underscores between them.
-Reading read_with_icu(std::string_view bytes) {
+Reading read_with_qt(std::string_view bytes) {
   const auto decoded = decode(bytes);
   if (!decoded) return {};
-  const std::vector<UChar32>& c = *decoded;
-  for (UChar32 ch : c) {
-    if (newer_than_parser_tables(ch)) return {Verdict::kUnknown, 0};
+  const std::vector<char32_t>& c = *decoded;
+  for (char32_t ch : c) {
+    if (unknown_to_qt(ch)) return {Verdict::kUnknown, 0};
   }
 
   std::size_t begin = 0, end = c.size();
-  while (begin < end && u_isUWhiteSpace(c[begin])) ++begin;
-  while (end > begin && u_isUWhiteSpace(c[end - 1])) --end;
+  while (begin < end && QChar::isSpace(c[begin])) ++begin;
+  while (end > begin && QChar::isSpace(c[end - 1])) --end;
   bool negative = false;
-  if (begin < end && (c[begin] == '+' || c[begin] == '-')) negative = c[begin++] == '-';
+  if (begin < end && (c[begin] == U'+' || c[begin] == U'-')) negative = c[begin++] == U'-';
   if (begin == end) return {};
 
   __int128 magnitude = 0;
   bool overflow = false;
   bool previous_was_digit = false;
   for (std::size_t i = begin; i < end; ++i) {
-    if (c[i] == '_') {
+    if (c[i] == U'_') {
       if (!previous_was_digit || i + 1 == end) return {};
       previous_was_digit = false;
       continue;
     }
-    if (u_charType(c[i]) != U_DECIMAL_DIGIT_NUMBER) return {};
-    magnitude = magnitude * 10 + u_charDigitValue(c[i]);
+    if (QChar::category(c[i]) != QChar::Number_DecimalDigit) return {};
+    magnitude = magnitude * 10 + QChar::digitValue(c[i]);
     if (magnitude > (static_cast<__int128>(1) << 64)) {
       overflow = true;
       magnitude = static_cast<__int128>(1) << 64;  // keep it bounded
@@ -117,7 +113,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::abort();  // the canonical text of a result reads back differently
   }
 
-  const Reading expected = read_with_icu(bytes);
+  const Reading expected = read_with_qt(bytes);
   if (expected.verdict == Verdict::kUnknown) return 0;
   if (parsed.verdict != expected.verdict) std::abort();
   if (parsed.value != expected.value) std::abort();

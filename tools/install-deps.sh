@@ -7,13 +7,15 @@ set -euo pipefail
 
 packages=(
   build-essential cmake pkg-config
-  qt6-base-dev libxlsxwriter-dev libboost-dev
+  qt6-base-dev libboost-dev libicu-dev libminizip-dev zlib1g-dev libxlsxwriter-dev
   fonts-noto-cjk
 )
 if [ "${1:-}" = "--test" ]; then
+  # libclang-rt-dev is the sanitizer and fuzzer runtime of Debian's default
+  # clang, whatever its version on this release.
   packages+=(
     libgtest-dev libbenchmark-dev libzip-dev libpugixml-dev
-    clang libclang-rt-14-dev libicu-dev
+    clang libclang-rt-dev
   )
 fi
 

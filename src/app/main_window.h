@@ -9,7 +9,7 @@
 #include <string_view>
 
 #include "app/press_button.h"
-#include "simulation/calculation_run.h"
+#include "run/calculation_run.h"
 #include "simulation/random_engine.h"
 
 class QLabel;

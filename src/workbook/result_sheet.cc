@@ -58,24 +58,16 @@ class ResultSheet::Impl {
   ~Impl();
 
   void write_header(std::int64_t cycle, std::int64_t kazu);
-  void begin_cycle_row(std::int64_t i);
-  void write_cycle_row(std::int64_t i, const CycleTally& tally);
+  void append_cycle(const CycleTally& tally);
   void save();
 
  private:
-  enum class Stage {
-    kEmpty,        ///< nothing written yet
-    kRowComplete,  ///< the header, or the last cycle row, is complete
-    kRowBegun,     ///< column A of the next cycle row is written
-    kClosed,       ///< saved, or a failure has left the workbook unusable
-  };
-
-  void require_stage(Stage expected, std::string_view action) const;
+  void require_open() const;
   void write_text(lxw_row_t row, lxw_col_t column, std::string_view text);
   void write_whole_number(lxw_row_t row, lxw_col_t column, std::int64_t value,
                           lxw_format* format = nullptr);
   void write_profit(lxw_row_t row, lxw_col_t column, RunningProfit value);
-  /// Runs `write`; a failure leaves the workbook closed for further use.
+  /// Runs `write`; a failure drops the workbook.
   template <typename Write>
   void guarded(Write&& write);
   void free_workbook() noexcept;
@@ -87,12 +79,9 @@ class ResultSheet::Impl {
   lxw_workbook* workbook_ = nullptr;
   lxw_worksheet* sheet_ = nullptr;
   lxw_format* red_font_ = nullptr;
-  Stage stage_ = Stage::kEmpty;
-  std::int64_t last_cycle_ = 0;  ///< the last cycle whose row is begun
-  /// Column M of the row above the next cycle row; empty until the first
-  /// cycle row, whose row above holds the header text.
-  bool running_profit_above_is_number_ = false;
-  RunningProfit running_profit_above_ = 0;
+  std::int64_t cycles_written_ = 0;
+  /// The running profit of the last cycle row; the first row starts from 0.
+  RunningProfit running_profit_ = 0;
 };
 
 ResultSheet::Impl::Impl(std::filesystem::path target)
@@ -174,15 +163,10 @@ void ResultSheet::Impl::check_temporary_storage() const {
   }
 }
 
-void ResultSheet::Impl::require_stage(Stage expected, std::string_view action) const {
-  if (stage_ == expected) return;
-  std::string message = "The result sheet cannot ";
-  message += action;
-  message += stage_ == Stage::kClosed
-                 ? " after it has been saved or has failed"
-                 : " at this point: the header comes first, then each cycle "
-                   "row is begun and written in turn";
-  throw std::logic_error(message);
+void ResultSheet::Impl::require_open() const {
+  if (workbook_ == nullptr) {
+    throw std::logic_error("The result sheet has been saved or dropped after a failure");
+  }
 }
 
 template <typename Write>
@@ -190,7 +174,6 @@ void ResultSheet::Impl::guarded(Write&& write) {
   try {
     write();
   } catch (...) {
-    stage_ = Stage::kClosed;
     free_workbook();
     throw;
   }
@@ -218,7 +201,7 @@ void ResultSheet::Impl::write_profit(lxw_row_t row, lxw_col_t column,
 }
 
 void ResultSheet::Impl::write_header(std::int64_t cycle, std::int64_t kazu) {
-  require_stage(Stage::kEmpty, "write its header");
+  require_open();
   const Yen cost = cycle_cost(kazu);
   guarded([&] {
     // With rows streamed to disk, cells must be written row by row.
@@ -248,53 +231,27 @@ void ResultSheet::Impl::write_header(std::int64_t cycle, std::int64_t kazu) {
     write_text(kColumnHeaderRow, kColumnL, "単独損益");
     write_text(kColumnHeaderRow, kColumnM, "累積損益");
   });
-  stage_ = Stage::kRowComplete;
 }
 
-void ResultSheet::Impl::begin_cycle_row(std::int64_t i) {
-  require_stage(Stage::kRowComplete, "begin a cycle row");
-  if (i != last_cycle_ + 1) {
-    throw std::logic_error("Cycle rows are written in order: cycle " +
-                           std::to_string(last_cycle_ + 1) + " comes next, not " +
-                           std::to_string(i));
-  }
-  if (i > kMaxCycles) {
-    throw std::out_of_range("A worksheet holds at most " + std::to_string(kMaxCycles) +
-                            " cycle rows; cycle " + std::to_string(i) +
-                            " does not fit");
-  }
-  guarded([&] { write_whole_number(cycle_row(i), kColumnA, i); });
-  last_cycle_ = i;
-  stage_ = Stage::kRowBegun;
-}
-
-void ResultSheet::Impl::write_cycle_row(std::int64_t i, const CycleTally& tally) {
-  require_stage(Stage::kRowBegun, "write a cycle row");
-  if (i != last_cycle_) {
-    throw std::logic_error("Cycle row " + std::to_string(i) +
-                           " cannot be written: the row begun is cycle " +
-                           std::to_string(last_cycle_));
-  }
-  const RunningProfit running_profit =
-      running_profit_above_is_number_
-          ? running_profit_above_ + RunningProfit{tally.profit}
-          : RunningProfit{tally.profit};
+void ResultSheet::Impl::append_cycle(const CycleTally& tally) {
+  require_open();
+  const std::int64_t i = cycles_written_ + 1;
+  const RunningProfit running_profit = running_profit_ + RunningProfit{tally.profit};
   guarded([&] {
     const lxw_row_t row = cycle_row(i);
+    write_whole_number(row, kColumnA, i);
     lxw_col_t column = kColumnB;
-    for (const std::int64_t count : tally.counts()) write_whole_number(row, column++, count);
+    for (const std::int64_t count : tally.counts) write_whole_number(row, column++, count);
     write_whole_number(row, kColumnK, tally.sumc);
     write_profit(row, kColumnL, tally.profit);
     write_profit(row, kColumnM, running_profit);
   });
-  running_profit_above_ = running_profit;
-  running_profit_above_is_number_ = true;
-  stage_ = Stage::kRowComplete;
+  running_profit_ = running_profit;
+  cycles_written_ = i;
 }
 
 void ResultSheet::Impl::save() {
-  require_stage(Stage::kRowComplete, "be saved");
-  stage_ = Stage::kClosed;
+  require_open();
   std::optional<ReplacementFile> file;
   try {
     check_temporary_storage();
@@ -337,11 +294,7 @@ void ResultSheet::write_header(std::int64_t cycle, std::int64_t kazu) {
   impl_->write_header(cycle, kazu);
 }
 
-void ResultSheet::begin_cycle_row(std::int64_t i) { impl_->begin_cycle_row(i); }
-
-void ResultSheet::write_cycle_row(std::int64_t i, const CycleTally& tally) {
-  impl_->write_cycle_row(i, tally);
-}
+void ResultSheet::append_cycle(const CycleTally& tally) { impl_->append_cycle(tally); }
 
 void ResultSheet::save() { impl_->save(); }
 

@@ -8,17 +8,18 @@
 #include <string>
 #include <vector>
 
+#include "literal_draw.h"
+#include "simulation/run_size.h"
 #include "simulation/ticket_draw.h"
 
 namespace harvolin {
 namespace {
 
-using ticket_draw::kMaxKazu;
-
 /// Wide enough for any product of two 64-bit values (a GCC extension).
 __extension__ typedef __int128 Wide;
 
-/// The three ways to tally a cycle; all must refuse and accept the same counts.
+/// The program's tally and the ticket-by-ticket reference; both must refuse and
+/// accept the same counts.
 using TallyFunction = CycleTally (*)(std::int64_t, RandomEngine&);
 struct NamedTally {
   const char* name;
@@ -26,42 +27,8 @@ struct NamedTally {
 };
 const NamedTally kTallies[] = {
     {"tally_cycle", &tally_cycle},
-    {"tally_literal", &ticket_draw::tally_literal},
-    {"tally_aggregated", &ticket_draw::tally_aggregated},
+    {"tally_literal", &test::tally_literal},
 };
-
-TEST(CycleTally, CountReadsEachCategorysCounter) {
-  CycleTally tally;
-  tally.count1 = 11;
-  tally.countzng = 12;
-  tally.countkt = 13;
-  tally.count2 = 14;
-  tally.count3 = 15;
-  tally.count4 = 16;
-  tally.count5 = 17;
-  tally.count6 = 18;
-  tally.countbns = 19;
-  for (const PrizeInfo& prize : prize_table()) {
-    EXPECT_EQ(tally.count(prize.category), 11 + static_cast<int>(prize.category))
-        << prize.counter;
-  }
-}
-
-TEST(CycleTally, CountsComeAndGoInBoardOrder) {
-  CycleTally tally;
-  tally.set_counts({21, 22, 23, 24, 25, 26, 27, 28, 29});
-  EXPECT_EQ(tally.count1, 21);
-  EXPECT_EQ(tally.countzng, 22);
-  EXPECT_EQ(tally.countkt, 23);
-  EXPECT_EQ(tally.count2, 24);
-  EXPECT_EQ(tally.count3, 25);
-  EXPECT_EQ(tally.count4, 26);
-  EXPECT_EQ(tally.count5, 27);
-  EXPECT_EQ(tally.count6, 28);
-  EXPECT_EQ(tally.countbns, 29);
-  EXPECT_EQ(tally.counts(),
-            (std::array<std::int64_t, kPrizeCategoryCount>{21, 22, 23, 24, 25, 26, 27, 28, 29}));
-}
 
 TEST(TallyCycle, RefusesANegativeTicketCount) {
   for (const NamedTally& method : kTallies) {
@@ -103,25 +70,21 @@ TEST(TallyCycle, RefusesTicketCountsWhoseCostOverflows) {
     RandomEngine engine(3);
     const RandomEngine before = engine;
     for (std::int64_t kazu : {kMaxKazu + 1, std::numeric_limits<std::int64_t>::max()}) {
-      EXPECT_THROW(method.tally(kazu, engine), std::overflow_error) << kazu;
+      EXPECT_THROW(method.tally(kazu, engine), std::out_of_range) << kazu;
     }
     EXPECT_EQ(engine, before);
   }
 }
 
 TEST(TallyCycle, TalliesTheLargestTicketCountAtOnce) {
-  for (const NamedTally& method : {kTallies[0], kTallies[2]}) {
-    SCOPED_TRACE(method.name);
-    RandomEngine engine(4);
-    CycleTally tally;
-    ASSERT_NO_THROW(tally = method.tally(kMaxKazu, engine));
-    // About one ticket in ten wins the sixth prize.
-    EXPECT_GT(tally.count6, kMaxKazu / 11);
-    EXPECT_LT(tally.count6, kMaxKazu / 9);
-    EXPECT_EQ(static_cast<Wide>(tally.profit),
-              static_cast<Wide>(tally.sumc) -
-                  static_cast<Wide>(kMaxKazu) * kTicketPrice);
-  }
+  RandomEngine engine(4);
+  CycleTally tally;
+  ASSERT_NO_THROW(tally = tally_cycle(kMaxKazu, engine));
+  // About one ticket in ten wins the sixth prize.
+  EXPECT_GT(tally.count(PrizeCategory::kSixth), kMaxKazu / 11);
+  EXPECT_LT(tally.count(PrizeCategory::kSixth), kMaxKazu / 9);
+  EXPECT_EQ(static_cast<Wide>(tally.profit),
+            static_cast<Wide>(tally.sumc) - static_cast<Wide>(kMaxKazu) * kTicketPrice);
 }
 
 /// The winnings recomputed from the counts, wide enough never to wrap.
@@ -135,9 +98,8 @@ Wide winnings_of(const CycleTally& tally) {
 
 TEST(TallyCycle, WinningsAndProfitFollowFromTheCounts) {
   RandomEngine engine(5);
-  for (std::int64_t kazu : {std::int64_t{1}, std::int64_t{100},
-                            ticket_draw::kLiteralCrossover - 1,
-                            ticket_draw::kLiteralCrossover, std::int64_t{100000},
+  for (std::int64_t kazu : {std::int64_t{1}, std::int64_t{63}, std::int64_t{64},
+                            std::int64_t{100}, std::int64_t{100000},
                             std::int64_t{1000000000000}}) {
     SCOPED_TRACE(kazu);
     for (int cycle = 0; cycle < 20; ++cycle) {
@@ -197,29 +159,18 @@ TEST(TallyCycle, WinningsBeyondTheYenRangeFailInsteadOfWrapping) {
 }
 
 TEST(TallyLiteral, CountsWhatClassifyingTheSameTicketsGives) {
-  for (std::int64_t kazu : {std::int64_t{1}, std::int64_t{300}, std::int64_t{301},
-                            std::int64_t{2000001}}) {
+  // The class counts of the reference, turned into a tally by the program's
+  // tally_from_class_counts(), must give each category its own winners.
+  for (std::int64_t kazu : {std::int64_t{1}, std::int64_t{300}, std::int64_t{2000001}}) {
     SCOPED_TRACE(kazu);
     RandomEngine tally_engine(6 + static_cast<std::uint64_t>(kazu));
     RandomEngine replay_engine = tally_engine;
 
-    const CycleTally tally = ticket_draw::tally_literal(kazu, tally_engine);
+    const CycleTally tally = test::tally_literal(kazu, tally_engine);
 
-    // The same tickets: drawn in pairs, an odd last one alone.
-    std::vector<Ticket> tickets;
-    while (static_cast<std::int64_t>(tickets.size()) + 2 <= kazu) {
-      const ticket_draw::TicketPair pair = ticket_draw::draw_ticket_pair(replay_engine);
-      tickets.push_back(pair.first);
-      tickets.push_back(pair.second);
-    }
-    if (static_cast<std::int64_t>(tickets.size()) < kazu) {
-      tickets.push_back(ticket_draw::draw_ticket(replay_engine));
-    }
     std::int64_t expected[kPrizeCategoryCount] = {};
-    for (Ticket ticket : tickets) {
-      ASSERT_GE(ticket, kFirstTicket);
-      ASSERT_LT(ticket, kTicketEnd);
-      const PrizeSet prizes = classify(ticket);
+    for (std::int64_t i = 0; i < kazu; ++i) {
+      const PrizeSet prizes = classify(test::draw_ticket(replay_engine));
       for (std::size_t c = 0; c < kPrizeCategoryCount; ++c) {
         if (prizes & prize_bit(static_cast<PrizeCategory>(c))) ++expected[c];
       }
@@ -232,26 +183,16 @@ TEST(TallyLiteral, CountsWhatClassifyingTheSameTicketsGives) {
   }
 }
 
-TEST(TallyCycle, SmallCyclesAreDrawnTicketByTicket) {
-  // Below the crossover tally_cycle is the literal method, draw for draw.
-  for (std::int64_t kazu : {std::int64_t{1}, ticket_draw::kLiteralCrossover / 2,
-                            ticket_draw::kLiteralCrossover - 1}) {
-    RandomEngine cycle_engine(7);
-    RandomEngine literal_engine(7);
-    EXPECT_EQ(tally_cycle(kazu, cycle_engine),
-              ticket_draw::tally_literal(kazu, literal_engine));
-    EXPECT_EQ(cycle_engine, literal_engine);
-  }
-}
-
-TEST(TallyCycle, LargerCyclesAreDrawnPerTicketClass) {
-  for (std::int64_t kazu : {ticket_draw::kLiteralCrossover, std::int64_t{100},
-                            std::int64_t{1000000}}) {
+TEST(TallyCycle, DrawsPerTicketClass) {
+  for (std::int64_t kazu : {std::int64_t{1}, std::int64_t{100}, std::int64_t{1000000}}) {
+    SCOPED_TRACE(kazu);
     RandomEngine cycle_engine(8);
-    RandomEngine aggregated_engine(8);
+    RandomEngine class_engine(8);
+    const auto classes = ticket_draw::ticket_classes();
     EXPECT_EQ(tally_cycle(kazu, cycle_engine),
-              ticket_draw::tally_aggregated(kazu, aggregated_engine));
-    EXPECT_EQ(cycle_engine, aggregated_engine);
+              ticket_draw::tally_from_class_counts(
+                  ticket_draw::count_classes(kazu, class_engine, classes), classes, kazu));
+    EXPECT_EQ(cycle_engine, class_engine);
   }
 }
 

@@ -12,6 +12,7 @@
 #include <boost/math/distributions/normal.hpp>
 
 #include "chi_square.h"
+#include "literal_draw.h"
 
 namespace harvolin::ticket_draw {
 namespace {
@@ -42,6 +43,41 @@ TEST(TicketClasses, SplitTheWholeDrawRangeRarestFirst) {
   EXPECT_EQ(classes.back().prizes, 0);
 }
 
+TEST(TicketClasses, HaveTheSizesThePrizeRulesGive) {
+  // Worked out by hand from the rules: each set of prizes that some ticket
+  // wins, and how many tickets win exactly that set.
+  using enum PrizeCategory;
+  struct Expected {
+    PrizeSet prizes;
+    std::int64_t size;
+  };
+  const Expected expected[] = {
+      {prize_bit(kFirst), 1},
+      {prize_bit(kAdjacentNumber), 2},
+      {prize_bit(kDifferentGroup), 99},
+      {prize_bit(kSecond), 2},
+      {static_cast<PrizeSet>(prize_bit(kThird) | prize_bit(kFifth)), 10},
+      {static_cast<PrizeSet>(prize_bit(kFourth) | prize_bit(kSixth)), 100},
+      {prize_bit(kFourth), 200},
+      {prize_bit(kSummerFestival), 2000},
+      {prize_bit(kFifth), 99990},
+      {prize_bit(kSixth), 999900},
+      {0, 8897696},
+  };
+  const auto classes = ticket_classes();
+  ASSERT_EQ(classes.size(), std::size(expected));
+  std::int64_t total = 0;
+  for (const Expected& e : expected) {
+    SCOPED_TRACE(e.prizes);
+    const auto found = std::find_if(classes.begin(), classes.end(),
+                                    [&](const TicketClass& c) { return c.prizes == e.prizes; });
+    ASSERT_NE(found, classes.end());
+    EXPECT_EQ(found->size, e.size);
+    total += found->size;
+  }
+  EXPECT_EQ(total, 10000000);
+}
+
 TEST(TicketClasses, HoldAsManyWinnersOfEachCategoryAsTheRulesAllow) {
   // From the rules: one first-prize ticket, two adjacent numbers, the first
   // prize's number in the 99 other groups, two second-prize tickets, ten
@@ -60,72 +96,6 @@ TEST(TicketClasses, HoldAsManyWinnersOfEachCategoryAsTheRulesAllow) {
   for (std::size_t c = 0; c < kPrizeCategoryCount; ++c) {
     EXPECT_EQ(winners[c], expected[c]) << prize_table()[c].counter;
   }
-}
-
-/// Chi-square of counts against a uniform spread over their bins.
-double chi_square_uniform(const std::vector<double>& observed) {
-  double total = 0;
-  for (double count : observed) total += count;
-  return chi_square_statistic(
-      {observed, std::vector<double>(observed.size(), total / observed.size())});
-}
-
-TEST(TicketClasses, EveryTicketIsFoundInTheClassOfItsPrizes) {
-  const auto classes = ticket_classes();
-  std::int64_t misplaced = 0;
-  Ticket first_misplaced = 0;
-  std::vector<std::int64_t> found(classes.size());
-  for (Ticket ticket = kFirstTicket; ticket < kTicketEnd; ++ticket) {
-    const std::size_t index = ticket_class_index(ticket);
-    if (index >= classes.size() || classes[index].prizes != classify(ticket)) {
-      if (misplaced++ == 0) first_misplaced = ticket;
-      continue;
-    }
-    ++found[index];
-  }
-  EXPECT_EQ(misplaced, 0) << "first at ticket " << first_misplaced;
-  for (std::size_t k = 0; k < classes.size(); ++k) EXPECT_EQ(found[k], classes[k].size);
-}
-
-TEST(DrawTicket, IsUniformOverGroupsAndEndings) {
-  RandomEngine engine(11);
-  constexpr int kDraws = 20000000;
-  std::vector<double> per_group(100), per_ending(1000);
-  for (int i = 0; i < kDraws; ++i) {
-    const Ticket ticket = draw_ticket(engine);
-    ASSERT_GE(ticket, kFirstTicket);
-    ASSERT_LT(ticket, kTicketEnd);
-    per_group[static_cast<std::size_t>(ticket / 100000 - 1)] += 1;
-    per_ending[static_cast<std::size_t>(ticket % 1000)] += 1;
-  }
-  EXPECT_LT(chi_square_uniform(per_group), chi_square_critical(99));
-  EXPECT_LT(chi_square_uniform(per_ending), chi_square_critical(999));
-}
-
-TEST(DrawTicketPair, GivesTwoIndependentUniformTickets) {
-  RandomEngine engine(13);
-  constexpr int kPairs = 10000000;
-  // Each ticket's group and ending, and the pair's two endings jointly.
-  std::vector<double> first_group(100), second_group(100);
-  std::vector<double> first_ending(1000), second_ending(1000);
-  std::vector<double> joint_endings(100 * 100);
-  for (int i = 0; i < kPairs; ++i) {
-    const TicketPair pair = draw_ticket_pair(engine);
-    ASSERT_GE(pair.first, kFirstTicket);
-    ASSERT_LT(pair.first, kTicketEnd);
-    ASSERT_GE(pair.second, kFirstTicket);
-    ASSERT_LT(pair.second, kTicketEnd);
-    first_group[static_cast<std::size_t>(pair.first / 100000 - 1)] += 1;
-    second_group[static_cast<std::size_t>(pair.second / 100000 - 1)] += 1;
-    first_ending[static_cast<std::size_t>(pair.first % 1000)] += 1;
-    second_ending[static_cast<std::size_t>(pair.second % 1000)] += 1;
-    joint_endings[static_cast<std::size_t>(pair.first % 100 * 100 + pair.second % 100)] += 1;
-  }
-  EXPECT_LT(chi_square_uniform(first_group), chi_square_critical(99));
-  EXPECT_LT(chi_square_uniform(second_group), chi_square_critical(99));
-  EXPECT_LT(chi_square_uniform(first_ending), chi_square_critical(999));
-  EXPECT_LT(chi_square_uniform(second_ending), chi_square_critical(999));
-  EXPECT_LT(chi_square_uniform(joint_endings), chi_square_critical(9999));
 }
 
 /// Bins of a sample of binomial draws against the exact Bin(n, p) pmf.
@@ -196,7 +166,7 @@ double chi_square_against_classes(const std::vector<double>& observed) {
 std::vector<ClassCounts> literal_cycles(int cycles, std::int64_t kazu, std::uint64_t seed) {
   RandomEngine engine(seed);
   std::vector<ClassCounts> result;
-  for (int i = 0; i < cycles; ++i) result.push_back(count_classes_literal(kazu, engine));
+  for (int i = 0; i < cycles; ++i) result.push_back(test::count_classes_literal(kazu, engine));
   return result;
 }
 
@@ -205,7 +175,7 @@ std::vector<ClassCounts> aggregated_cycles(int cycles, std::int64_t kazu, std::u
   RandomEngine engine(seed);
   std::vector<ClassCounts> result;
   for (int i = 0; i < cycles; ++i) {
-    result.push_back(count_classes_aggregated(kazu, engine, classes));
+    result.push_back(count_classes(kazu, engine, classes));
   }
   return result;
 }
@@ -337,6 +307,29 @@ TEST(CountClasses, AggregatedDrawsOfHugeCyclesHaveTheRightSpread) {
     }
     EXPECT_LT(chi_square_statistic({observed, std::vector<double>(kBins, double{kCycles} / kBins)}),
               chi_square_critical(kBins - 1));
+  }
+}
+
+TEST(CountClasses, MeansOfHugeCyclesHaveNoRelativeBias) {
+  // At 10^15 tickets a cycle, the mean count of each class over many cycles
+  // must be kazu p_k to within the sampling error. A relative error of 10^-7
+  // in the class shares (such as dividing by one ticket too many) moves the
+  // count of the no-prize class by about 10^15 x 0.11 x 10^-7 = 1.1e7, one
+  // standard deviation of a single cycle; over 10,000 cycles that is about
+  // 100 standard errors of the mean.
+  constexpr std::int64_t kKazu = 1000000000000000;
+  constexpr int kCycles = 10000;
+  const auto classes = ticket_classes();
+  const auto cycles = aggregated_cycles(kCycles, kKazu, 28, classes);
+  for (std::size_t k = 0; k < classes.size(); ++k) {
+    SCOPED_TRACE(classes[k].prizes);
+    const double p = static_cast<double>(classes[k].size) / kTicketCount;
+    long double total = 0;
+    for (const ClassCounts& counts : cycles) total += static_cast<long double>(counts[k]);
+    const double mean = static_cast<double>(total / kCycles);
+    const double standard_error = std::sqrt(kKazu * p * (1 - p) / kCycles);
+    EXPECT_LT(std::abs(mean - kKazu * p) / standard_error, 5.0)
+        << "mean " << mean << " against " << kKazu * p;
   }
 }
 

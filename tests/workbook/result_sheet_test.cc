@@ -82,7 +82,7 @@ std::map<std::string, Expected> expected_header(std::int64_t cycle, std::int64_t
 /// A tally with the given counts in board order, winnings and profit.
 CycleTally make_tally(std::array<std::int64_t, 9> counts, Yen sumc, Yen profit) {
   CycleTally tally;
-  tally.set_counts(counts);
+  tally.counts = counts;
   tally.sumc = sumc;
   tally.profit = profit;
   return tally;
@@ -104,11 +104,7 @@ void write_and_save(std::int64_t cycle, std::int64_t kazu,
                     const std::filesystem::path& target = kTarget) {
   ResultSheet sheet(target);
   sheet.write_header(cycle, kazu);
-  for (std::size_t k = 0; k < rows.size(); ++k) {
-    const auto i = static_cast<std::int64_t>(k + 1);
-    sheet.begin_cycle_row(i);
-    sheet.write_cycle_row(i, rows[k]);
-  }
+  for (const CycleTally& row : rows) sheet.append_cycle(row);
   sheet.save();
 }
 
@@ -154,7 +150,7 @@ void expect_sheet(const XlsxWorkbook& book, std::int64_t cycle, std::int64_t kaz
     const CycleTally& tally = rows[k];
     running += tally.profit;
     expect_cell(book, cell_reference(row, 1), number(static_cast<std::int64_t>(k + 1)));
-    const auto counts = tally.counts();
+    const auto& counts = tally.counts;
     for (int c = 0; c < 9; ++c) expect_cell(book, cell_reference(row, 2 + c), number(counts[c]));
     expect_cell(book, cell_reference(row, 11), number(tally.sumc));
     expect_cell(book, cell_reference(row, 12), number(tally.profit), tally.profit < 0);
@@ -329,61 +325,14 @@ TEST_F(ResultSheetTest, RunningProfitBeyond64BitsDoesNotWrap) {
   EXPECT_LT(book.at("M20").number, -4.6e19);
 }
 
-TEST_F(ResultSheetTest, RowsMustComeInOrderAfterTheHeader) {
-  const CycleTally tally = make_tally({}, 0, -300);
-  {
-    ResultSheet sheet(kTarget);
-    EXPECT_THROW(sheet.begin_cycle_row(1), std::logic_error);  // no header yet
-    EXPECT_THROW(sheet.save(), std::logic_error);
-    sheet.write_header(3, 1);
-    EXPECT_THROW(sheet.write_header(3, 1), std::logic_error);
-    EXPECT_THROW(sheet.begin_cycle_row(0), std::logic_error);
-    EXPECT_THROW(sheet.begin_cycle_row(2), std::logic_error);
-    EXPECT_THROW(sheet.begin_cycle_row(-1), std::logic_error);
-    EXPECT_THROW(sheet.write_cycle_row(1, tally), std::logic_error);  // not begun
-    sheet.begin_cycle_row(1);
-    EXPECT_THROW(sheet.begin_cycle_row(2), std::logic_error);  // row 1 unfinished
-    EXPECT_THROW(sheet.write_cycle_row(2, tally), std::logic_error);
-    EXPECT_THROW(sheet.save(), std::logic_error);  // row 1 unfinished
-    sheet.write_cycle_row(1, tally);
-    EXPECT_THROW(sheet.write_cycle_row(1, tally), std::logic_error);  // written once
-    EXPECT_THROW(sheet.begin_cycle_row(1), std::logic_error);
-    EXPECT_THROW(sheet.begin_cycle_row(3), std::logic_error);
-    sheet.begin_cycle_row(2);
-    sheet.write_cycle_row(2, tally);
-    sheet.save();
-    EXPECT_THROW(sheet.save(), std::logic_error);
-    EXPECT_THROW(sheet.begin_cycle_row(3), std::logic_error);
-  }
-  // The refused calls left no trace: the two rows are all there is.
-  expect_sheet(test::read_xlsx(kTarget), 3, 1, {tally, tally});
-}
-
-TEST_F(ResultSheetTest, RowsBeyondTheLastWorksheetRowAreRefused) {
-  const CycleTally tally = make_tally({0, 0, 0, 0, 0, 0, 0, 1, 0}, 300, -2700);
-  {
-    ResultSheet sheet(kTarget);
-    sheet.write_header(ResultSheet::kMaxCycles + 1, 10);
-    for (std::int64_t i = 1; i <= ResultSheet::kMaxCycles; ++i) {
-      sheet.begin_cycle_row(i);
-      sheet.write_cycle_row(i, tally);
-    }
-    EXPECT_THROW(sheet.begin_cycle_row(ResultSheet::kMaxCycles + 1), std::out_of_range);
-    // A whole sheet of streamed rows, dropped unsaved, leaves nothing behind.
-  }
-  EXPECT_TRUE(scratch_.entries().empty());
-}
-
 TEST_F(ResultSheetTest, NothingIsWrittenBeforeSave) {
   write_file("output.xlsx", "an earlier result");
   {
     ResultSheet sheet(kTarget);
     sheet.write_header(2, 100);
-    sheet.begin_cycle_row(1);
-    sheet.write_cycle_row(1, make_tally({}, 0, -30000));
-    sheet.begin_cycle_row(2);
+    sheet.append_cycle(make_tally({}, 0, -30000));
     EXPECT_EQ(scratch_.entries(), std::set<std::string>{"output.xlsx"});
-    sheet.write_cycle_row(2, make_tally({}, 0, -30000));
+    sheet.append_cycle(make_tally({}, 0, -30000));
     EXPECT_EQ(scratch_.entries(), std::set<std::string>{"output.xlsx"});
     EXPECT_EQ(file_content("output.xlsx"), "an earlier result");
   }
@@ -397,13 +346,11 @@ TEST_F(ResultSheetTest, DroppingAnUnsavedSheetLeavesNoFile) {
   {
     ResultSheet sheet(kTarget);
     sheet.write_header(1, 100);
-    sheet.begin_cycle_row(1);
   }
   {
     ResultSheet sheet(kTarget);
     sheet.write_header(1, 100);
-    sheet.begin_cycle_row(1);
-    sheet.write_cycle_row(1, make_tally({}, 0, -30000));
+    sheet.append_cycle(make_tally({}, 0, -30000));
   }
   EXPECT_TRUE(scratch_.entries().empty());
 }
@@ -432,8 +379,7 @@ TEST_F(ResultSheetTest, SaveOntoADirectoryFailsAndChangesNothing) {
   write_file("output.xlsx/inside.txt", "untouched");
   ResultSheet sheet(kTarget);
   sheet.write_header(1, 100);
-  sheet.begin_cycle_row(1);
-  sheet.write_cycle_row(1, make_tally({}, 0, -30000));
+  sheet.append_cycle(make_tally({}, 0, -30000));
   try {
     sheet.save();
     FAIL() << "saving onto a directory succeeded";
@@ -488,10 +434,7 @@ void save_with_file_size_limit(std::int64_t cycles, rlim_t file_size_limit) {
   try {
     ResultSheet sheet(kTarget);
     sheet.write_header(cycles, 100);
-    for (std::int64_t i = 1; i <= cycles; ++i) {
-      sheet.begin_cycle_row(i);
-      sheet.write_cycle_row(i, make_tally({}, 0, -30000));
-    }
+    for (std::int64_t i = 1; i <= cycles; ++i) sheet.append_cycle(make_tally({}, 0, -30000));
     sheet.save();
   } catch (const std::exception& error) {
     std::fprintf(stderr, "%s\n", error.what());

@@ -10,7 +10,7 @@
 #include <string>
 
 #include "bench_support.h"
-#include "simulation/calculation_run.h"
+#include "run/calculation_run.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
-#ifndef HARVOLIN_SIMULATION_CALCULATION_RUN_H_
-#define HARVOLIN_SIMULATION_CALCULATION_RUN_H_
+#ifndef HARVOLIN_RUN_CALCULATION_RUN_H_
+#define HARVOLIN_RUN_CALCULATION_RUN_H_
 
 #include <filesystem>
 #include <ostream>
@@ -38,4 +38,4 @@ void run_calculation(RunHost& host, std::ostream& out, RandomEngine& engine,
 
 }  // namespace harvolin
 
-#endif  // HARVOLIN_SIMULATION_CALCULATION_RUN_H_
+#endif  // HARVOLIN_RUN_CALCULATION_RUN_H_

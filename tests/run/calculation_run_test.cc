@@ -1,4 +1,4 @@
-#include "simulation/calculation_run.h"
+#include "run/calculation_run.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,7 @@
-// Cost of drawing and tallying tickets: the literal method against a plain
-// text-based classifier, both methods across cycle sizes (to place
-// kLiteralCrossover), and tally_cycle from a hundred to a trillion tickets.
+// Cost of drawing and tallying tickets: a plain text-based classifier per
+// ticket (what a ticket-by-ticket draw costs at the least), the engine's own
+// output, the class draw, and tally_cycle from a hundred to a trillion
+// tickets.
 
 #include <benchmark/benchmark.h>
 
@@ -14,16 +15,6 @@
 
 namespace harvolin {
 namespace {
-
-void BM_LiteralTally(benchmark::State& state) {
-  RandomEngine engine(1);
-  const std::int64_t kazu = state.range(0);
-  for (auto _ : state) {
-    benchmark::DoNotOptimize(ticket_draw::tally_literal(kazu, engine));
-  }
-  state.SetItemsProcessed(state.iterations() * kazu);
-}
-BENCHMARK(BM_LiteralTally)->Arg(1000000);
 
 /// The prize rules on the decimal text, the way one would first write them.
 int reference_category_hits(std::int64_t ticket, std::int64_t* counts) {
@@ -57,7 +48,7 @@ void BM_ReferenceTally(benchmark::State& state) {
 }
 BENCHMARK(BM_ReferenceTally)->Arg(1000000);
 
-/// The floor under any literal draw: one output of the program's engine
+/// The floor under any ticket-by-ticket draw: one output of the program's engine
 /// (one output yields two tickets).
 void BM_EngineOutput(benchmark::State& state) {
   RandomEngine engine(5);
@@ -66,29 +57,17 @@ void BM_EngineOutput(benchmark::State& state) {
 }
 BENCHMARK(BM_EngineOutput);
 
-// The two methods side by side over the sizes where their costs cross.
-void BM_LiteralCycle(benchmark::State& state) {
-  RandomEngine engine(2);
-  const std::int64_t kazu = state.range(0);
-  for (auto _ : state) {
-    benchmark::DoNotOptimize(ticket_draw::tally_literal(kazu, engine));
-  }
-}
-void BM_AggregatedCycle(benchmark::State& state) {
+/// Drawing the class counts of one cycle, the cost of every cycle whatever
+/// its size.
+void BM_CountClasses(benchmark::State& state) {
   RandomEngine engine(3);
   ticket_draw::ticket_classes();  // the one-off walk stays out of the timing
   const std::int64_t kazu = state.range(0);
   for (auto _ : state) {
-    benchmark::DoNotOptimize(ticket_draw::tally_aggregated(kazu, engine));
+    benchmark::DoNotOptimize(ticket_draw::count_classes(kazu, engine));
   }
 }
-BENCHMARK(BM_LiteralCycle)->DenseRange(8, 96, 8)->Arg(128)->Arg(512)->Arg(8192);
-BENCHMARK(BM_AggregatedCycle)
-    ->DenseRange(8, 96, 8)
-    ->Arg(128)
-    ->Arg(512)
-    ->Arg(8192)
-    ->Arg(1000000000000);
+BENCHMARK(BM_CountClasses)->Arg(8)->Arg(64)->Arg(100)->Arg(8192)->Arg(1000000000000);
 
 void BM_CycleTally(benchmark::State& state) {
   RandomEngine engine(4);

@@ -1,12 +1,12 @@
-#include "simulation/calculation_run.h"
+#include "run/calculation_run.h"
 
 #include <cstdint>
-#include <stdexcept>
 #include <string>
 
+#include "run/entry_text.h"
 #include "simulation/cycle_tally.h"
-#include "simulation/entry_text.h"
 #include "simulation/prize_table.h"
+#include "simulation/run_size.h"
 #include "workbook/result_sheet.h"
 
 namespace harvolin {
@@ -15,16 +15,6 @@ namespace {
 void print_winning_board(std::ostream& out) {
   for (std::string_view line : winning_board()) out << line << '\n';
   out.flush();
-}
-
-/// Refuses, before anything is drawn, a run whose results could not be stored.
-void check_run_size(std::int64_t cycle, std::int64_t kazu) {
-  if (cycle > ResultSheet::kMaxCycles) {
-    throw std::out_of_range("The number of cycles " + std::to_string(cycle) +
-                            " is more than the result sheet can hold: at most " +
-                            std::to_string(ResultSheet::kMaxCycles) + " cycles fit.");
-  }
-  cycle_cost(kazu);  // throws when kazu x 300 does not fit in 64 bits
 }
 
 }  // namespace
@@ -39,10 +29,7 @@ void run_calculation(RunHost& host, std::ostream& out, RandomEngine& engine,
 
   ResultSheet sheet(output_path);
   sheet.write_header(cycle, kazu);
-  for (std::int64_t i = 1; i <= cycle; ++i) {
-    sheet.begin_cycle_row(i);
-    sheet.write_cycle_row(i, tally_cycle(kazu, engine));
-  }
+  for (std::int64_t i = 1; i <= cycle; ++i) sheet.append_cycle(tally_cycle(kazu, engine));
   sheet.save();
 
   out << "Calculation completed" << std::endl;

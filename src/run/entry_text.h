@@ -1,5 +1,5 @@
-#ifndef HARVOLIN_SIMULATION_ENTRY_TEXT_H_
-#define HARVOLIN_SIMULATION_ENTRY_TEXT_H_
+#ifndef HARVOLIN_RUN_ENTRY_TEXT_H_
+#define HARVOLIN_RUN_ENTRY_TEXT_H_
 
 #include <cstdint>
 #include <string_view>
@@ -21,4 +21,4 @@ std::int64_t parse_entry_number(std::string_view text, std::string_view what);
 
 }  // namespace harvolin
 
-#endif  // HARVOLIN_SIMULATION_ENTRY_TEXT_H_
+#endif  // HARVOLIN_RUN_ENTRY_TEXT_H_

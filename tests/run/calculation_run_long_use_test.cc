@@ -11,7 +11,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "simulation/calculation_run.h"
+#include "run/calculation_run.h"
 #include "support/scratch_directory.h"
 #include "support/xlsx_reader.h"
 

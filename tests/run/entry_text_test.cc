@@ -1,4 +1,4 @@
-#include "simulation/entry_text.h"
+#include "run/entry_text.h"
 
 #include <gtest/gtest.h>
 

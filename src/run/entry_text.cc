@@ -1,0 +1,110 @@
+#include "run/entry_text.h"
+
+#include <unicode/uchar.h>
+#include <unicode/utf8.h>
+
+#include <limits>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace harvolin {
+namespace {
+
+/// Quotes the user's text for an error message, shortened when it is long.
+std::string quoted(std::string_view text) {
+  constexpr std::size_t kShown = 40;
+  if (text.size() <= kShown) return "\"" + std::string(text) + "\"";
+  // Cut on a UTF-8 character boundary so the message stays valid text.
+  std::size_t cut = kShown;
+  while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) --cut;
+  return "\"" + std::string(text.substr(0, cut)) + "...\"";
+}
+
+[[noreturn]] void refuse(std::string_view text, std::string_view what) {
+  throw std::invalid_argument(
+      "The " + std::string(what) + " " + quoted(text) +
+      " is not a whole number. Type a whole number such as 300: spaces around it, a "
+      "leading + or -, single underscores between digits (1_000) and the digits of "
+      "any script (３００) are accepted.");
+}
+
+[[noreturn]] void refuse_out_of_range(std::string_view text, std::string_view what) {
+  throw std::out_of_range("The " + std::string(what) + " " + quoted(text) +
+                          " is out of range: it must lie between " +
+                          std::to_string(std::numeric_limits<std::int64_t>::min()) + " and " +
+                          std::to_string(std::numeric_limits<std::int64_t>::max()) + ".");
+}
+
+/// The code points of strict UTF-8 `text`; nothing when it is malformed.
+std::optional<std::vector<UChar32>> decode_utf8(std::string_view text) {
+  std::vector<UChar32> code_points;
+  code_points.reserve(text.size());
+  const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.data());
+  const auto length = static_cast<std::int32_t>(text.size());
+  if (static_cast<std::size_t>(length) != text.size()) return std::nullopt;
+  for (std::int32_t i = 0; i < length;) {
+    UChar32 c = 0;
+    U8_NEXT(bytes, i, length, c);
+    if (c < 0) return std::nullopt;
+    code_points.push_back(c);
+  }
+  return code_points;
+}
+
+/// The value of a decimal digit of any script, or -1 for any other character.
+int decimal_digit_value(UChar32 code_point) {
+  if (u_charType(code_point) != U_DECIMAL_DIGIT_NUMBER) return -1;
+  return u_charDigitValue(code_point);
+}
+
+}  // namespace
+
+std::int64_t parse_entry_number(std::string_view text, std::string_view what) {
+  const std::optional<std::vector<UChar32>> decoded = decode_utf8(text);
+  if (!decoded) refuse(text, what);
+  const std::vector<UChar32>& chars = *decoded;
+
+  std::size_t begin = 0;
+  std::size_t end = chars.size();
+  while (begin < end && u_isUWhiteSpace(chars[begin])) ++begin;
+  while (end > begin && u_isUWhiteSpace(chars[end - 1])) --end;
+
+  bool negative = false;
+  if (begin < end && (chars[begin] == U'+' || chars[begin] == U'-')) {
+    negative = chars[begin] == U'-';
+    ++begin;
+  }
+  if (begin == end) refuse(text, what);
+
+  // Accumulate as a negative number so that the most negative value fits.
+  constexpr std::int64_t kMin = std::numeric_limits<std::int64_t>::min();
+  std::int64_t magnitude = 0;  // always <= 0
+  bool out_of_range = false;   // only said once the whole text is known to be a number
+  bool previous_was_digit = false;
+  for (std::size_t i = begin; i < end; ++i) {
+    if (chars[i] == U'_') {
+      // One underscore, and only between two digits.
+      if (!previous_was_digit || i + 1 == end) refuse(text, what);
+      previous_was_digit = false;
+      continue;
+    }
+    const int digit = decimal_digit_value(chars[i]);
+    if (digit < 0) refuse(text, what);
+    if (out_of_range || magnitude < (kMin + digit) / 10) {
+      out_of_range = true;
+    } else {
+      magnitude = magnitude * 10 - digit;
+    }
+    previous_was_digit = true;
+  }
+  if (!previous_was_digit) refuse(text, what);
+  if (out_of_range) refuse_out_of_range(text, what);
+
+  if (negative) return magnitude;
+  if (magnitude == kMin) refuse_out_of_range(text, what);
+  return -magnitude;
+}
+
+}  // namespace harvolin

@@ -1,0 +1,42 @@
+#include "simulation/run_size.h"
+
+#include <stdexcept>
+#include <string>
+
+namespace harvolin {
+namespace {
+
+[[noreturn]] void refuse_ticket_count(std::int64_t kazu, std::int64_t lowest) {
+  throw std::out_of_range(
+      "The number of tickets per cycle " + std::to_string(kazu) +
+      " is out of range: it must lie between " + std::to_string(lowest) + " and " +
+      std::to_string(kMaxKazu) + ", so that the cost of a cycle (300 yen a ticket) fits "
+      "the amounts this program can hold.");
+}
+
+}  // namespace
+
+void check_ticket_count(std::int64_t kazu) {
+  if (kazu < 0) {
+    throw std::invalid_argument(
+        "The number of tickets per cycle must not be negative (got " +
+        std::to_string(kazu) + ").");
+  }
+  if (kazu > kMaxKazu) refuse_ticket_count(kazu, 0);
+}
+
+void check_run_size(std::int64_t cycle, std::int64_t kazu) {
+  if (cycle > kMaxCycles) {
+    throw std::out_of_range("The number of cycles " + std::to_string(cycle) +
+                            " is out of range: the result sheet holds at most " +
+                            std::to_string(kMaxCycles) + " cycles.");
+  }
+  if (cycle >= 1) {
+    check_ticket_count(kazu);
+  } else if (kazu > kMaxKazu || kazu < -kMaxKazu) {
+    // No cycle is drawn, but the sheet still shows the cost of one.
+    refuse_ticket_count(kazu, -kMaxKazu);
+  }
+}
+
+}  // namespace harvolin
