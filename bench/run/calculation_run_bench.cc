@@ -1,10 +1,12 @@
 // The whole headless run, from the two entry texts to the saved workbook, as
 // a press of "Calculation" performs it, so it can be set against
 // BM_WorkbookFloor: the cost of the same cells in libxlsxwriter alone.
+// Counters: the size of the written file, and the process's peak memory.
 
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
+#include <filesystem>
 #include <ostream>
 #include <streambuf>
 #include <string>
@@ -50,9 +52,11 @@ void BM_CalculationRun(benchmark::State& state) {
   NullBuffer null_buffer;
   std::ostream out(&null_buffer);
   harvolin::RandomEngine engine(20261215);
+  const std::filesystem::path output = directory.path() / "output.xlsx";
   for (auto _ : state) {
-    harvolin::run_calculation(host, out, engine, directory.path() / "output.xlsx");
+    harvolin::run_calculation(host, out, engine, output);
   }
+  state.counters["file_MB"] = static_cast<double>(std::filesystem::file_size(output)) / 1e6;
   state.SetItemsProcessed(state.iterations() * state.range(0));
   state.counters["peak_rss_MiB"] = peak_resident_mib();
   state.counters["peak_growth_MiB"] = peak_resident_mib() - kPeakAtStartMib;

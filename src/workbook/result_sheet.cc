@@ -1,12 +1,5 @@
 #include "workbook/result_sheet.h"
 
-#include <xlsxwriter.h>
-
-#include <cerrno>
-#include <cstdio>
-#include <cstdlib>
-#include <cstring>
-#include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -14,276 +7,121 @@
 
 #include "simulation/prize_table.h"
 #include "workbook/replacement_file.h"
+#include "workbook/workbook_stream.h"
 
 namespace harvolin {
 namespace {
 
-/// Wide enough for any running profit: at most kMaxCycles rows of 64-bit
-/// profits are added up, far below 2^127.
-__extension__ typedef __int128 RunningProfit;
+constexpr std::string_view kSheetTitle = "Result";
 
-constexpr const char* kSheetTitle = "Result";
+/// zlib's fastest level. Measured on the largest sheet (BM_CalculationRun,
+/// 1,048,561 x 100): level 1 takes 2.5 s of CPU for a 65 MB file, level 2
+/// 3.1 s for 62 MB, the default level 6 about 8 s for 47 MB.
+constexpr int kCompressionLevel = 1;
 
-// Rows and columns as libxlsxwriter counts them, from 0.
-constexpr lxw_col_t kColumnA = 0;
-constexpr lxw_col_t kColumnB = 1;
-constexpr lxw_col_t kColumnK = 10;
-constexpr lxw_col_t kColumnL = 11;
-constexpr lxw_col_t kColumnM = 12;
-constexpr lxw_row_t kFirstBoardRow = 1;    // row 2
-constexpr lxw_row_t kCycleLabelRow = 1;    // row 2
-constexpr lxw_row_t kSectionRow = 13;      // row 14
-constexpr lxw_row_t kColumnHeaderRow = 14; // row 15
+// Rows and columns as the sheet counts them, from 1.
+constexpr int kColumnA = 1;
+constexpr int kColumnB = 2;
+constexpr int kColumnK = 11;
+constexpr int kColumnL = 12;
+constexpr int kColumnM = 13;
+constexpr std::int64_t kFirstBoardRow = 2;
+constexpr std::int64_t kSectionRow = 14;
+constexpr std::int64_t kColumnHeaderRow = 15;
 
-/// The row (from 0) of cycle i, which is sheet row 15 + i.
-lxw_row_t cycle_row(std::int64_t i) {
-  return static_cast<lxw_row_t>(kColumnHeaderRow + i);
+/// The labels of K2:K4 beside the run's inputs in M2:M4.
+constexpr std::string_view kInputLabels[] = {"サイクル：", "1サイクルの枚数：",
+                                             "1サイクルの金額："};
+
+WorkbookStream::Font font_of(WideInteger profit) {
+  return profit < 0 ? WorkbookStream::Font::kRed : WorkbookStream::Font::kDefault;
 }
 
-/// Throws when libxlsxwriter reports a failure of `what`.
-void check(lxw_error error, std::string_view what) {
-  if (error == LXW_NO_ERROR) return;
-  std::string message = "Cannot ";
-  message += what;
-  message += ": ";
-  message += lxw_strerror(error);
-  throw std::runtime_error(message);
+/// Runs `write`; a write that fails names `target` and the system's reason.
+template <typename Write>
+decltype(auto) naming_target(const std::filesystem::path& target, Write&& write) {
+  try {
+    return write();
+  } catch (const std::logic_error&) {
+    throw;
+  } catch (const std::runtime_error& error) {
+    throw std::runtime_error(ReplacementFile::failure_message(target, error.what()));
+  }
 }
 
 }  // namespace
 
 class ResultSheet::Impl {
  public:
-  explicit Impl(std::filesystem::path target);
-  ~Impl();
+  explicit Impl(std::filesystem::path target)
+      : target_(std::move(target)),
+        file_(target_),
+        stream_(naming_target(target_, [this] {
+          return std::make_unique<WorkbookStream>(file_.fd(), kSheetTitle, kCompressionLevel);
+        })) {}
 
-  void write_header(std::int64_t cycle, std::int64_t kazu);
-  void append_cycle(const CycleTally& tally);
-  void save();
+  void write_header(std::int64_t cycle, std::int64_t kazu) {
+    const Yen cost = cycle_cost(kazu);
+    const std::int64_t inputs[] = {cycle, kazu, cost};
+    naming_target(target_, [&] {
+      const auto& board = winning_board();
+      for (std::size_t line = 0; line < board.size(); ++line) {
+        stream_->begin_row(kFirstBoardRow + static_cast<std::int64_t>(line));
+        stream_->text_cell(kColumnA, board[line]);
+        if (line < std::size(inputs)) {
+          stream_->text_cell(kColumnK, kInputLabels[line]);
+          stream_->number_cell(kColumnM, inputs[line]);
+        }
+        stream_->end_row();
+      }
+      stream_->begin_row(kSectionRow);
+      stream_->text_cell(kColumnB, "*****各賞の当選数*****");
+      stream_->text_cell(kColumnK, "*****獲得金額/損益*****");
+      stream_->end_row();
+      stream_->begin_row(kColumnHeaderRow);
+      stream_->text_cell(kColumnA, "Cycle");
+      int column = kColumnB;
+      for (const PrizeInfo& prize : prize_table()) stream_->text_cell(column++, prize.header);
+      stream_->text_cell(kColumnK, "獲得金額");
+      stream_->text_cell(kColumnL, "単独損益");
+      stream_->text_cell(kColumnM, "累積損益");
+      stream_->end_row();
+    });
+  }
+
+  void append_cycle(const CycleTally& tally) {
+    const std::int64_t i = cycles_written_ + 1;
+    const WideInteger running_profit = running_profit_ + tally.profit;
+    naming_target(target_, [&] {
+      stream_->begin_row(kColumnHeaderRow + i);
+      stream_->number_cell(kColumnA, i);
+      int column = kColumnB;
+      for (const std::int64_t count : tally.counts) stream_->number_cell(column++, count);
+      stream_->number_cell(kColumnK, tally.sumc);
+      stream_->number_cell(kColumnL, tally.profit, font_of(tally.profit));
+      stream_->number_cell(kColumnM, running_profit, font_of(running_profit));
+      stream_->end_row();
+    });
+    running_profit_ = running_profit;
+    cycles_written_ = i;
+  }
+
+  void save() {
+    naming_target(target_, [this] {
+      stream_->finish();
+    });
+    file_.commit();
+  }
 
  private:
-  void require_open() const;
-  void write_text(lxw_row_t row, lxw_col_t column, std::string_view text);
-  void write_whole_number(lxw_row_t row, lxw_col_t column, std::int64_t value,
-                          lxw_format* format = nullptr);
-  void write_profit(lxw_row_t row, lxw_col_t column, RunningProfit value);
-  /// Runs `write`; a failure drops the workbook.
-  template <typename Write>
-  void guarded(Write&& write);
-  void free_workbook() noexcept;
-  void check_temporary_storage() const;
-
   std::filesystem::path target_;
-  /// Where libxlsxwriter keeps the streamed rows until the workbook is saved.
-  std::string temporary_directory_;
-  lxw_workbook* workbook_ = nullptr;
-  lxw_worksheet* sheet_ = nullptr;
-  lxw_format* red_font_ = nullptr;
+  ReplacementFile file_;
+  std::unique_ptr<WorkbookStream> stream_;
   std::int64_t cycles_written_ = 0;
   /// The running profit of the last cycle row; the first row starts from 0.
-  RunningProfit running_profit_ = 0;
+  /// Wide enough for any sum of kMaxCycles 64-bit profits.
+  WideInteger running_profit_ = 0;
 };
-
-ResultSheet::Impl::Impl(std::filesystem::path target)
-    : target_(std::move(target)),
-      temporary_directory_(std::filesystem::temp_directory_path().string()) {
-  // libxlsxwriter opens its output path only when the workbook is closed; the
-  // real, unique path is set by save(). Until then the path is only a name.
-  std::filesystem::path directory = target_.parent_path();
-  if (directory.empty()) directory = ".";
-  std::string placeholder_name = ".";
-  placeholder_name += target_.filename().string();
-  placeholder_name += ".unsaved";
-  const std::string placeholder = (directory / placeholder_name).string();
-  lxw_workbook_options options{};
-  options.constant_memory = LXW_TRUE;  // rows stream to a temporary file
-  options.tmpdir = temporary_directory_.data();
-  options.use_zip64 = LXW_FALSE;
-  workbook_ = workbook_new_opt(placeholder.c_str(), &options);
-  if (workbook_ == nullptr) {
-    throw std::runtime_error("Cannot create the result workbook: out of memory");
-  }
-  sheet_ = workbook_add_worksheet(workbook_, kSheetTitle);
-  if (sheet_ == nullptr) {
-    free_workbook();
-    throw std::runtime_error(
-        "Cannot create the worksheet \"Result\": out of memory, or no temporary "
-        "file can be made in the system's temporary directory");
-  }
-  red_font_ = workbook_add_format(workbook_);
-  if (red_font_ == nullptr) {
-    free_workbook();
-    throw std::runtime_error("Cannot create the red font: out of memory");
-  }
-  format_set_font_color(red_font_, 0xFF0000);
-}
-
-ResultSheet::Impl::~Impl() { free_workbook(); }
-
-void ResultSheet::Impl::free_workbook() noexcept {
-  if (workbook_ == nullptr) return;
-  // lxw_workbook_free() drops the workbook without writing anything, but it
-  // does not close the temporary file that holds the streamed rows.
-  if (sheet_ != nullptr && sheet_->optimize_tmpfile != nullptr) {
-    std::fclose(sheet_->optimize_tmpfile);
-    sheet_->optimize_tmpfile = nullptr;
-  }
-  lxw_workbook_free(workbook_);
-  workbook_ = nullptr;
-  sheet_ = nullptr;
-  red_font_ = nullptr;
-}
-
-void ResultSheet::Impl::check_temporary_storage() const {
-  // libxlsxwriter does not check its writes to the temporary file that holds
-  // the streamed rows, nor to the one it copies them into while saving: a
-  // temporary directory that runs full would end in a truncated sheet inside
-  // a file saved as if nothing had happened. So check what it does not.
-  std::FILE* rows = sheet_->optimize_tmpfile;
-  if (rows == nullptr) return;
-  const auto in_directory = " in the temporary directory \"" + temporary_directory_ + "\"";
-  if (std::fflush(rows) != 0 || std::ferror(rows) != 0) {
-    throw std::runtime_error(ReplacementFile::failure_message(
-        target_, "the results could not all be written to a temporary file" + in_directory +
-                     " (is the disk full?)"));
-  }
-  const off_t rows_size = ::ftello(rows);
-  std::error_code space_error;
-  const std::filesystem::space_info space =
-      std::filesystem::space(temporary_directory_, space_error);
-  // Saving copies the rows once more, beside a few small parts.
-  constexpr std::uintmax_t kSmallPartsMargin = 1u << 20;
-  const std::uintmax_t needed = static_cast<std::uintmax_t>(rows_size) + kSmallPartsMargin;
-  if (!space_error && space.available < needed) {
-    constexpr std::uintmax_t kMiB = 1u << 20;
-    throw std::runtime_error(ReplacementFile::failure_message(
-        target_, "saving needs about " + std::to_string(needed / kMiB + 1) + " MB of free space" +
-                     in_directory + ", which has " + std::to_string(space.available / kMiB) +
-                     " MB. Free some space there and try again."));
-  }
-}
-
-void ResultSheet::Impl::require_open() const {
-  if (workbook_ == nullptr) {
-    throw std::logic_error("The result sheet has been saved or dropped after a failure");
-  }
-}
-
-template <typename Write>
-void ResultSheet::Impl::guarded(Write&& write) {
-  try {
-    write();
-  } catch (...) {
-    free_workbook();
-    throw;
-  }
-}
-
-void ResultSheet::Impl::write_text(lxw_row_t row, lxw_col_t column,
-                                   std::string_view text) {
-  const std::string value(text);
-  check(worksheet_write_string(sheet_, row, column, value.c_str(), nullptr),
-        "write the text \"" + value + "\" into the result sheet");
-}
-
-void ResultSheet::Impl::write_whole_number(lxw_row_t row, lxw_col_t column,
-                                           std::int64_t value, lxw_format* format) {
-  check(worksheet_write_number(sheet_, row, column, static_cast<double>(value), format),
-        "write the number " + std::to_string(value) + " into the result sheet");
-}
-
-void ResultSheet::Impl::write_profit(lxw_row_t row, lxw_col_t column,
-                                     RunningProfit value) {
-  // Beyond 2^53 the cell holds the nearest double: the file stores numbers so.
-  check(worksheet_write_number(sheet_, row, column, static_cast<double>(value),
-                               value < 0 ? red_font_ : nullptr),
-        "write a profit into the result sheet");
-}
-
-void ResultSheet::Impl::write_header(std::int64_t cycle, std::int64_t kazu) {
-  require_open();
-  const Yen cost = cycle_cost(kazu);
-  guarded([&] {
-    // With rows streamed to disk, cells must be written row by row.
-    const auto& board = winning_board();
-    for (std::size_t line = 0; line < board.size(); ++line) {
-      const lxw_row_t row = static_cast<lxw_row_t>(kFirstBoardRow + line);
-      write_text(row, kColumnA, board[line]);
-      if (row == kCycleLabelRow) {
-        write_text(row, kColumnK, "サイクル：");
-        write_whole_number(row, kColumnM, cycle);
-      } else if (row == kCycleLabelRow + 1) {
-        write_text(row, kColumnK, "1サイクルの枚数：");
-        write_whole_number(row, kColumnM, kazu);
-      } else if (row == kCycleLabelRow + 2) {
-        write_text(row, kColumnK, "1サイクルの金額：");
-        write_whole_number(row, kColumnM, cost);
-      }
-    }
-    write_text(kSectionRow, kColumnB, "*****各賞の当選数*****");
-    write_text(kSectionRow, kColumnK, "*****獲得金額/損益*****");
-    write_text(kColumnHeaderRow, kColumnA, "Cycle");
-    lxw_col_t column = kColumnB;
-    for (const PrizeInfo& prize : prize_table()) {
-      write_text(kColumnHeaderRow, column++, prize.header);
-    }
-    write_text(kColumnHeaderRow, kColumnK, "獲得金額");
-    write_text(kColumnHeaderRow, kColumnL, "単独損益");
-    write_text(kColumnHeaderRow, kColumnM, "累積損益");
-  });
-}
-
-void ResultSheet::Impl::append_cycle(const CycleTally& tally) {
-  require_open();
-  const std::int64_t i = cycles_written_ + 1;
-  const RunningProfit running_profit = running_profit_ + RunningProfit{tally.profit};
-  guarded([&] {
-    const lxw_row_t row = cycle_row(i);
-    write_whole_number(row, kColumnA, i);
-    lxw_col_t column = kColumnB;
-    for (const std::int64_t count : tally.counts) write_whole_number(row, column++, count);
-    write_whole_number(row, kColumnK, tally.sumc);
-    write_profit(row, kColumnL, tally.profit);
-    write_profit(row, kColumnM, running_profit);
-  });
-  running_profit_ = running_profit;
-  cycles_written_ = i;
-}
-
-void ResultSheet::Impl::save() {
-  require_open();
-  std::optional<ReplacementFile> file;
-  try {
-    check_temporary_storage();
-    file.emplace(target_);
-  } catch (...) {
-    free_workbook();  // a failed save drops the results, as any failure does
-    throw;
-  }
-  // Point the workbook at the freshly made, unique file. workbook_close()
-  // writes there and frees the workbook whether it succeeds or not.
-  char* path = strdup(file->path().c_str());
-  if (path == nullptr) {
-    free_workbook();
-    throw std::runtime_error(
-        ReplacementFile::failure_message(target_, "out of memory"));
-  }
-  std::free(workbook_->filename);
-  workbook_->filename = path;
-  errno = 0;
-  const lxw_error error = workbook_close(workbook_);
-  const int system_error = errno;
-  workbook_ = nullptr;
-  sheet_ = nullptr;
-  red_font_ = nullptr;
-  if (error != LXW_NO_ERROR) {
-    // The system's reason says more to a user than the library's own.
-    std::string reason = lxw_strerror(error);
-    if (system_error != 0) reason = std::string(std::strerror(system_error)) + " (" + reason + ")";
-    throw std::runtime_error(ReplacementFile::failure_message(target_, reason));
-  }
-  file->commit();
-}
 
 ResultSheet::ResultSheet(std::filesystem::path target)
     : impl_(std::make_unique<Impl>(std::move(target))) {}

@@ -10,17 +10,21 @@
 namespace harvolin {
 
 /// The run's workbook: one worksheet "Result" with the header block and one
-/// row per cycle, kept in order so rows stream to disk as they are written
-/// (memory does not grow with the number of cycles). The running profit of
-/// column M is carried by the sheet from the row above.
+/// row per cycle, streamed into the file as it is written, so memory does not
+/// grow with the number of cycles. The running profit of column M is carried
+/// by the sheet from the row above.
 ///
 /// Use: construct, write_header(), append_cycle() once per cycle in order,
 /// then save() once. The caller keeps the run within kMaxCycles cycles and
-/// a cost per cycle that fits (check_run_size()). Every failure throws an
-/// exception whose message a user can act on.
+/// a cost per cycle that fits (check_run_size()). An earlier file at the
+/// target is replaced only by save(); a sheet dropped before, or a failure on
+/// the way, leaves it as it was and nothing else behind. Every failure throws
+/// an exception whose message a user can act on.
 class ResultSheet {
  public:
-  /// A new workbook that save() will write to `target`.
+  /// A new workbook that save() will put in place of `target`. Throws
+  /// std::runtime_error when `target` cannot be saved (read-only, a
+  /// directory, in a missing directory), before anything is computed.
   explicit ResultSheet(std::filesystem::path target);
   ~ResultSheet();
   ResultSheet(const ResultSheet&) = delete;
@@ -35,8 +39,7 @@ class ResultSheet {
   /// cycle's profit in L and the running profit in M (red when negative).
   void append_cycle(const CycleTally& tally);
 
-  /// Writes the workbook to a temporary file beside the target and renames it
-  /// over the target, so an earlier file is replaced whole or left as it was.
+  /// Completes the workbook and puts it in place of the target in one step.
   void save();
 
  private:

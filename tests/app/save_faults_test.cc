@@ -195,7 +195,7 @@ class SaveFaultsTest : public harvolin_test::WindowTest {
     CHECKED(expect_a_normal_run());
   }
 
-  void temporary_directory_too_small_for_the_rows() {
+  void small_temporary_directory_does_not_stop_a_save() {
     QVERIFY(QDir().mkdir("small_tmp"));
     const QString small_tmp = QDir("small_tmp").absolutePath();
     ScopedTmpfs tmp_disk(small_tmp, "size=1m");
@@ -203,26 +203,20 @@ class SaveFaultsTest : public harvolin_test::WindowTest {
     QVERIFY(QDir().mkdir("results"));
     QVERIFY(QDir::setCurrent(QDir("results").absolutePath()));
     QVERIFY(write_file("output.xlsx", kEarlierWorkbook));
-    const QStringList entries_before = entries_of(".");
+    // Rows that would not fit in 1 MiB uncompressed.
     root_->EditBox1->setText("40000");
     {
       ScopedEnvironmentVariable tmpdir("TMPDIR", QFile::encodeName(small_tmp));
       QCOMPARE(QString::fromStdString(std::filesystem::temp_directory_path().string()),
                small_tmp);
 
-      CHECKED(press_expecting_failure());
+      CHECKED(expect_a_normal_run());
     }
-    CHECKED(expect_one_report_naming_the_output("temporary directory \"" + small_tmp + "\""));
-    CHECKED(expect_window_unchanged());
-    QCOMPARE(content_of("output.xlsx"), kEarlierWorkbook);
-    QCOMPARE(entries_of("."), entries_before);
-    // The rows' temporary file is gone and its space given back.
+    // The rows went straight into the workbook beside output.xlsx: nothing
+    // is left in the temporary directory, nor any of its space taken.
     QCOMPARE(entries_of(small_tmp), QStringList{});
     const std::filesystem::space_info space = std::filesystem::space(small_tmp.toStdString());
     QCOMPARE(space.available, space.capacity);
-
-    // With the system's own temporary directory back, the same input saves.
-    CHECKED(expect_a_normal_run());
   }
 
  private:

@@ -14,6 +14,7 @@
 #include "run/calculation_run.h"
 #include "support/scratch_directory.h"
 #include "support/xlsx_reader.h"
+#include "text_host.h"
 
 namespace harvolin {
 namespace {
@@ -26,16 +27,7 @@ std::int64_t resident_bytes() {
   return resident_pages * ::sysconf(_SC_PAGESIZE);
 }
 
-class TextHost : public RunHost {
- public:
-  TextHost(std::string cycles, std::string kazu) : cycles_(std::move(cycles)), kazu_(std::move(kazu)) {}
-  std::string cycle_text() const override { return cycles_; }
-  std::string kazu_text() const override { return kazu_; }
-  std::string show_info(std::string_view, std::string_view) override { return "ok"; }
-
- private:
-  std::string cycles_, kazu_;
-};
+using test::TextHost;
 
 /// The ways a run can fail, taken in turn by the failing runs.
 enum class Failure { kLetters, kNegativeTickets, kUnwritableFile };

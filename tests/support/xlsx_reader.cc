@@ -219,6 +219,25 @@ XlsxWorkbook read_xlsx(const std::filesystem::path& path) {
   return result;
 }
 
+std::vector<std::string> xlsx_part_names(const std::filesystem::path& path) {
+  const Archive archive = open_archive(path);
+  const zip_int64_t count = zip_get_num_entries(archive.get(), 0);
+  std::vector<std::string> names;
+  for (zip_int64_t index = 0; index < count; ++index) {
+    const char* name = zip_get_name(archive.get(), static_cast<zip_uint64_t>(index), 0);
+    if (name == nullptr) {
+      throw std::runtime_error("An entry of \"" + path.string() + "\" has no name");
+    }
+    names.emplace_back(name);
+  }
+  return names;
+}
+
+std::string read_xlsx_part(const std::filesystem::path& path, const std::string& name) {
+  const Archive archive = open_archive(path);
+  return read_entry(archive.get(), name);
+}
+
 std::string cell_reference(std::int64_t row, int column) {
   if (row < 1 || column < 1) throw std::invalid_argument("Rows and columns count from 1");
   std::string letters;

@@ -57,6 +57,14 @@ struct XlsxWorkbook {
 /// opened or a part is missing or malformed.
 XlsxWorkbook read_xlsx(const std::filesystem::path& path);
 
+/// The names of every part (zip entry) of the file at `path`, in the
+/// archive's order. Throws std::runtime_error when it is no zip archive.
+std::vector<std::string> xlsx_part_names(const std::filesystem::path& path);
+
+/// The bytes of the part `name` of the file at `path`, e.g. "xl/styles.xml".
+/// Throws std::runtime_error when the file or the part cannot be read.
+std::string read_xlsx_part(const std::filesystem::path& path, const std::string& name);
+
 /// The A1 reference of the cell in `row` and `column`, both counted from 1:
 /// cell_reference(16, 13) is "M16".
 std::string cell_reference(std::int64_t row, int column);

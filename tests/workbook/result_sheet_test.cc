@@ -108,17 +108,23 @@ void write_and_save(std::int64_t cycle, std::int64_t kazu,
   sheet.save();
 }
 
-/// Checks a numeric cell against a whole number. Up to 2^53 a double holds
-/// every whole number, and the file stores it exactly; beyond, the file holds
-/// the nearest double written with 16 significant digits.
+/// The decimal text of any 128-bit whole number.
+std::string decimal(Wide value) {
+  const bool negative = value < 0;
+  std::string digits;
+  do {
+    const int digit = static_cast<int>(value % 10);
+    digits.insert(digits.begin(), static_cast<char>('0' + (digit < 0 ? -digit : digit)));
+    value /= 10;
+  } while (value != 0);
+  return negative ? "-" + digits : digits;
+}
+
+/// Checks a numeric cell against a whole number: the file holds it with all
+/// its digits, also beyond 2^53 where a double would round it.
 void expect_whole_number(const XlsxCell& cell, Wide expected) {
-  constexpr Wide kExactLimit = Wide{1} << 53;
-  const double nearest = static_cast<double>(expected);
-  if (expected <= kExactLimit && expected >= -kExactLimit) {
-    EXPECT_EQ(cell.integer(), static_cast<std::int64_t>(expected));
-  } else {
-    EXPECT_NEAR(cell.number, nearest, std::abs(nearest) * 1e-15) << cell.text;
-  }
+  EXPECT_EQ(cell.text, decimal(expected));
+  EXPECT_EQ(cell.number, static_cast<double>(expected)) << cell.text;
 }
 
 /// Checks one cell against its expectation, with its font: red or default.
@@ -374,31 +380,24 @@ TEST_F(ResultSheetTest, SavedFileHasTheUsualPermissions) {
   EXPECT_EQ(std::filesystem::status(kTarget).permissions(), std::filesystem::perms(0640));
 }
 
-TEST_F(ResultSheetTest, SaveOntoADirectoryFailsAndChangesNothing) {
+TEST_F(ResultSheetTest, TargetThatIsADirectoryIsRefusedBeforeAnythingIsWritten) {
   std::filesystem::create_directory("output.xlsx");
   write_file("output.xlsx/inside.txt", "untouched");
-  ResultSheet sheet(kTarget);
-  sheet.write_header(1, 100);
-  sheet.append_cycle(make_tally({}, 0, -30000));
   try {
-    sheet.save();
-    FAIL() << "saving onto a directory succeeded";
+    ResultSheet sheet(kTarget);
+    FAIL() << "a sheet was begun for a directory";
   } catch (const std::runtime_error& error) {
     EXPECT_STREQ(error.what(), "Cannot save \"./output.xlsx\": Is a directory");
   }
   EXPECT_EQ(scratch_.entries(), std::set<std::string>{"output.xlsx"});
   EXPECT_EQ(scratch_.entries("output.xlsx"), std::set<std::string>{"inside.txt"});
   EXPECT_EQ(file_content("output.xlsx/inside.txt"), "untouched");
-  // The results are dropped with the failed save; there is no second try.
-  EXPECT_THROW(sheet.save(), std::logic_error);
 }
 
-TEST_F(ResultSheetTest, SaveIntoAMissingDirectoryNamesTheFileAndTheReason) {
-  ResultSheet sheet("missing/output.xlsx");
-  sheet.write_header(0, 100);
+TEST_F(ResultSheetTest, TargetInAMissingDirectoryNamesTheFileAndTheReason) {
   try {
-    sheet.save();
-    FAIL() << "saving into a missing directory succeeded";
+    ResultSheet sheet("missing/output.xlsx");
+    FAIL() << "a sheet was begun in a missing directory";
   } catch (const std::runtime_error& error) {
     EXPECT_STREQ(error.what(),
                  "Cannot save \"missing/output.xlsx\": No such file or directory");
@@ -406,22 +405,30 @@ TEST_F(ResultSheetTest, SaveIntoAMissingDirectoryNamesTheFileAndTheReason) {
   EXPECT_TRUE(scratch_.entries().empty());
 }
 
-TEST_F(ResultSheetTest, SaveIntoAReadOnlyDirectoryFailsAndLeavesTheEarlierFile) {
+TEST_F(ResultSheetTest, ReadOnlyEarlierFileIsRefusedAndKept) {
   if (::geteuid() == 0) GTEST_SKIP() << "permissions do not bind the superuser";
-  std::filesystem::create_directory("locked");
-  write_file("locked/output.xlsx", "earlier");
-  std::filesystem::permissions("locked", std::filesystem::perms(0555));
-  ResultSheet sheet("locked/output.xlsx");
-  sheet.write_header(0, 100);
+  write_file("output.xlsx", "earlier");
+  std::filesystem::permissions("output.xlsx", std::filesystem::perms(0444));
   try {
-    sheet.save();
-    ADD_FAILURE() << "saving into a read-only directory succeeded";
+    ResultSheet sheet(kTarget);
+    ADD_FAILURE() << "a sheet was begun over a read-only file";
   } catch (const std::runtime_error& error) {
-    EXPECT_STREQ(error.what(), "Cannot save \"locked/output.xlsx\": Permission denied");
+    EXPECT_NE(std::string(error.what()).find("read-only"), std::string::npos) << error.what();
   }
-  std::filesystem::permissions("locked", std::filesystem::perms(0755));
-  EXPECT_EQ(scratch_.entries("locked"), std::set<std::string>{"output.xlsx"});
-  EXPECT_EQ(file_content("locked/output.xlsx"), "earlier");
+  EXPECT_EQ(scratch_.entries(), std::set<std::string>{"output.xlsx"});
+  EXPECT_EQ(file_content("output.xlsx"), "earlier");
+}
+
+TEST_F(ResultSheetTest, SymlinkedTargetKeepsTheLinkAndReplacesWhatItPointsTo) {
+  std::filesystem::create_directory("results");
+  write_file("results/latest.xlsx", "earlier");
+  std::filesystem::create_symlink("results/latest.xlsx", "output.xlsx");
+  const std::vector<CycleTally> rows = {make_tally({}, 0, -30000)};
+  write_and_save(1, 100, rows);
+  EXPECT_TRUE(std::filesystem::is_symlink("output.xlsx"));
+  EXPECT_EQ(std::filesystem::read_symlink("output.xlsx"), "results/latest.xlsx");
+  expect_sheet(test::read_xlsx("results/latest.xlsx"), 1, 100, rows);
+  EXPECT_EQ(scratch_.entries("results"), std::set<std::string>{"latest.xlsx"});
 }
 
 /// Writes `cycles` losing rows and saves, in a child process whose files may
@@ -444,14 +451,13 @@ void save_with_file_size_limit(std::int64_t cycles, rlim_t file_size_limit) {
   std::exit(1);
 }
 
-TEST_F(ResultSheetTest, TemporaryFilesThatCannotBeWrittenInFullFailTheSave) {
-  // libxlsxwriter streams the rows into a temporary file without checking
-  // its writes; a truncated sheet must not be saved as if it were whole.
+TEST_F(ResultSheetTest, DiskThatRunsFullWhileRowsStreamLeavesTheEarlierFile) {
+  // The rows stream into the new file as the cycles are drawn; a write that
+  // fails half-way must end the run, not save a truncated sheet.
   write_file("output.xlsx", "earlier");
   GTEST_FLAG_SET(death_test_style, "threadsafe");
-  EXPECT_EXIT(save_with_file_size_limit(20000, 1 << 20), ::testing::ExitedWithCode(0),
-              "Cannot save \"\\./output\\.xlsx\": the results could not all be written "
-              "to a temporary file");
+  EXPECT_EXIT(save_with_file_size_limit(200000, 1 << 20), ::testing::ExitedWithCode(0),
+              "Cannot save \"\\./output\\.xlsx\": File too large");
   EXPECT_EQ(file_content("output.xlsx"), "earlier");
   EXPECT_EQ(scratch_.entries(), std::set<std::string>{"output.xlsx"});
 }

@@ -1,0 +1,98 @@
+#ifndef HARVOLIN_WORKBOOK_WORKBOOK_STREAM_H_
+#define HARVOLIN_WORKBOOK_WORKBOOK_STREAM_H_
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string_view>
+
+namespace harvolin {
+
+/// Wider than any running total the sheet holds.
+__extension__ typedef __int128 WideInteger;
+
+/// An .xlsx workbook of one worksheet, written to a file as the sheet is
+/// filled: rows go out in order, deflated on the way, so memory stays flat
+/// whatever the number of rows.
+///
+/// Use: construct, then for each row in ascending order begin_row(), the
+/// row's cells in ascending column order, end_row(); then finish() once.
+/// Misuse (a row or column out of order or out of range, a cell outside a
+/// row, anything after finish()) throws std::logic_error and writes nothing.
+/// A failed write throws std::runtime_error whose message is the system's
+/// reason ("No space left on device"); the stream is then dead.
+class WorkbookStream {
+ public:
+  /// The fonts a number cell can have.
+  enum class Font : std::uint8_t { kDefault, kRed };
+
+  /// The last row and column a worksheet can hold (row 1,048,576, column XFD).
+  static constexpr std::int64_t kMaxRow = 1048576;
+  static constexpr int kMaxColumn = 16384;
+
+  /// Starts a zip container on `fd` (an empty regular file open for writing;
+  /// written from offset 0 with pwrite, its own offset left alone; not owned,
+  /// never closed), writes the fixed parts, and opens the worksheet named
+  /// `sheet_title`, deflated at `compression_level` (zlib 0-9).
+  /// Throws std::invalid_argument for a level out of range or a title Excel
+  /// does not allow, std::runtime_error when writing fails.
+  WorkbookStream(int fd, std::string_view sheet_title, int compression_level);
+  /// Abandons an unfinished stream: writes nothing more, frees everything.
+  ~WorkbookStream();
+  WorkbookStream(const WorkbookStream&) = delete;
+  WorkbookStream& operator=(const WorkbookStream&) = delete;
+
+  /// Opens row `row` (1 to kMaxRow), above every row written before.
+  void begin_row(std::int64_t row);
+  /// Writes the text `utf8` into `column` (from 1 = A) of the open row.
+  /// Throws std::invalid_argument for a control character other than tab or
+  /// line feed, which XML cannot carry.
+  void text_cell(int column, std::string_view utf8);
+  /// Writes the whole number `value`, with all its digits, into `column`.
+  void number_cell(int column, WideInteger value, Font font = Font::kDefault);
+  /// Closes the open row.
+  void end_row();
+
+  /// Ends the sheet, writes its entry's end and the zip's central directory;
+  /// `fd` then holds a complete workbook. Throws std::runtime_error when
+  /// writing fails.
+  void finish();
+
+ private:
+  struct Output;
+  enum class State : std::uint8_t { kBetweenRows, kInRow, kFinished, kFailed };
+
+  /// Throws std::logic_error, saying what `action` needs, unless in `wanted`.
+  void check_state(State wanted, const char* action) const;
+  /// Checks `column` and opens the cell at it; returns where its text goes,
+  /// with room for a number cell.
+  char* start_cell(int column);
+  /// Throws std::logic_error saying why no cell can go into `column` now.
+  [[noreturn]] void reject_cell(int column) const;
+  /// Appends `text` to the sheet, handing full buffers to the zip.
+  void append(std::string_view text);
+  /// Appends `text` with &, < and > escaped.
+  void append_escaped(std::string_view text);
+  /// Makes room for `size` more bytes in the buffer.
+  void reserve(std::size_t size) {
+    if (buffer_size_ - used_ < size) flush();
+  }
+  /// Hands the buffered sheet text to the zip.
+  void flush();
+  /// Marks the stream dead and throws the reason of the failed zip call.
+  [[noreturn]] void fail(int zip_error);
+
+  std::unique_ptr<Output> output_;
+  std::unique_ptr<char[]> buffer_;  ///< sheet text not yet handed on
+  std::size_t buffer_size_ = 0;
+  std::size_t used_ = 0;  ///< bytes of buffer_ in use
+  State state_ = State::kBetweenRows;
+  std::int64_t row_ = 0;     ///< the open or the last row
+  int column_ = 0;           ///< the last column of the open row
+  char row_digits_[8] = {};  ///< the open row's number as text
+  std::size_t row_digits_size_ = 0;
+};
+
+}  // namespace harvolin
+
+#endif  // HARVOLIN_WORKBOOK_WORKBOOK_STREAM_H_
