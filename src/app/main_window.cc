@@ -1,12 +1,17 @@
 #include "app/main_window.h"
 
+#include <QDir>
 #include <QFontMetrics>
+#include <QIcon>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QScopedValueRollback>
 #include <QStyle>
 #include <QStyleOptionButton>
 #include <QStyleOptionFrame>
+
+#include "app/busy_cursor.h"
 
 namespace harvolin {
 namespace {
@@ -20,16 +25,17 @@ constexpr int kButtonWidthInChars = 31;
 /// side, in addition to its textMargins() (QLineEditPrivate::horizontalMargin).
 constexpr int kLineEditInnerMargin = 2;
 
-/// A width "in characters" is in units of the width of the digit 0 in the
-/// widget's own font, the usual measure of a text field's width in characters
-/// (the average character width of CJK fonts is far wider than a digit).
+/// A width "in characters" is in the unit Qt itself measures a line edit's
+/// width in (QLineEdit::sizeHint() is 17 of them): the advance of "x" in the
+/// widget's own font. (25 digits of Qt's default font, wider than an "x",
+/// would run past the window's fixed 270 pixels.)
 int character_units(const QWidget& widget, int characters) {
-  return characters * widget.fontMetrics().horizontalAdvance(QLatin1Char('0'));
+  return characters * widget.fontMetrics().horizontalAdvance(QLatin1Char('x'));
 }
 
-/// Sizes `entry` so that its text area holds `characters` zero digits: the
-/// text width plus the line edit's inner and text margins, grown by the
-/// style's frame. The height stays the style's usual one.
+/// Sizes `entry` so that its text area is `characters` wide: the text width
+/// plus the line edit's inner and text margins, grown by the style's frame,
+/// as QLineEdit::sizeHint() reckons. The height stays the style's usual one.
 void set_width_in_chars(QLineEdit& entry, int characters) {
   const QMargins text_margins = entry.textMargins();
   const int text_area = character_units(entry, characters) + 2 * kLineEditInnerMargin +
@@ -45,8 +51,8 @@ void set_width_in_chars(QLineEdit& entry, int characters) {
   entry.resize(size.width(), entry.sizeHint().height());
 }
 
-/// Sizes `button` so that its label area is `characters` zero digits wide,
-/// grown by the style's bevel and margins. The height stays the usual one.
+/// Sizes `button` so that its label area is `characters` wide, grown by the
+/// style's bevel and margins. The height stays the usual one.
 void set_width_in_chars(QPushButton& button, int characters) {
   QStyleOptionButton option;
   option.initFrom(&button);
@@ -55,6 +61,19 @@ void set_width_in_chars(QPushButton& button, int characters) {
       QStyle::CT_PushButton, &option,
       QSize(character_units(button, characters), button.sizeHint().height()), &button);
   button.resize(size.width(), button.sizeHint().height());
+}
+
+/// The program's icon: harvolin.svg rendered at several sizes and embedded
+/// in the program (see CMakeLists.txt), so the window has it whether the
+/// program runs from the build tree or installed, with or without Qt's SVG
+/// support.
+QIcon program_icon() {
+  QIcon icon;
+  const QDir embedded(QStringLiteral(":/harvolin"), QStringLiteral("harvolin-*.png"));
+  for (const QString& name : embedded.entryList(QDir::Files)) {
+    icon.addFile(embedded.filePath(name));
+  }
+  return icon;
 }
 
 QLabel* new_label(const QString& name, const QString& text, QWidget* parent) {
@@ -103,6 +122,7 @@ MainWindow::MainWindow(std::ostream& out, std::ostream& err, RandomEngine& engin
       engine_(engine) {
   setObjectName("root");
   setWindowTitle(QStringLiteral("ハルヴォリン"));
+  setWindowIcon(program_icon());
   resize(kWindowWidth, kWindowHeight);
 
   Label1->adjustSize();
@@ -119,7 +139,13 @@ MainWindow::MainWindow(std::ostream& out, std::ostream& err, RandomEngine& engin
   Button->bind_press("calculation_start", [this] { calculation_start(); }, err);
 }
 
-void MainWindow::calculation_start() { run_calculation(*this, out_, engine_); }
+void MainWindow::calculation_start() {
+  BusyCursor busy;
+  // show_info() releases it when the dialog appears; the rollback forgets it
+  // before it goes, however the run ends.
+  const QScopedValueRollback<BusyCursor*> shown_while_running(busy_cursor_, &busy);
+  run_calculation(*this, out_, engine_);
+}
 
 std::string MainWindow::cycle_text() const { return EditBox1->text().toStdString(); }
 
@@ -128,6 +154,9 @@ std::string MainWindow::kazu_text() const { return EditBox2->text().toStdString(
 std::string MainWindow::show_info(std::string_view title, std::string_view message) {
   QMessageBox box(QMessageBox::Information, from_utf8(title), from_utf8(message),
                   QMessageBox::Ok, this);
+  // The run is done with the loop: the dialog is for the user to answer, so
+  // it shows the normal cursor.
+  if (busy_cursor_ != nullptr) busy_cursor_->release();
   box.setWindowModality(Qt::ApplicationModal);
   box.exec();
   return closing_button_name(box);

@@ -1,6 +1,7 @@
 #include "app/press_button.h"
 
 #include <QMouseEvent>
+#include <QScopedValueRollback>
 
 #include <utility>
 
@@ -28,10 +29,12 @@ void PressButton::mousePressEvent(QMouseEvent* event) {
     return;
   }
   event->accept();
+  if (running_) return;  // the action never runs inside itself
   dispatch_press();
 }
 
 void PressButton::dispatch_press() {
+  const QScopedValueRollback<bool> running(running_, true);
   // Drawn pressed while the run holds the event loop; the run blocks
   // repainting, so paint now.
   setDown(true);

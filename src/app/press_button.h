@@ -20,6 +20,11 @@ namespace harvolin {
 /// hands control to the program for this button. A failure the action throws
 /// is caught there and reported on the given stream, so it never unwinds
 /// through the toolkit's frames; the button then goes on serving.
+///
+/// The action never runs inside itself: a press that reaches the button while
+/// its action runs is ignored. (The window system's input waits for the event
+/// loop, which the action holds; only an event posted within the program
+/// could arrive, while the action lets the loop send its cursor.)
 class PressButton : public QPushButton {
   Q_OBJECT
 
@@ -45,6 +50,8 @@ class PressButton : public QPushButton {
   std::string handler_name_;
   std::function<void()> action_;
   std::ostream* err_ = nullptr;
+  /// Whether the action is running now.
+  bool running_ = false;
 };
 
 }  // namespace harvolin

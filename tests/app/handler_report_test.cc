@@ -51,13 +51,14 @@ class HandlerReportTest : public QObject {
         "button handler x",
         [&] {
           ran_to_the_throw = true;
-          throw std::out_of_range("cycle too large");
+          throw std::out_of_range("The number of cycles 2000000 is out of range.");
         },
         err);
     QVERIFY(!ok);
     QVERIFY(ran_to_the_throw);
     QCOMPARE(QString::fromStdString(err.str()),
-             QString("Exception in button handler x: std::out_of_range: cycle too large\n"));
+             QString("Exception in button handler x: std::out_of_range: "
+                     "The number of cycles 2000000 is out of range.\n"));
   }
 
   void run_handler_is_silent_when_the_handler_succeeds() {

@@ -2,10 +2,15 @@
 
 #include <QtTest>
 
+#include <QFont>
+#include <QFontInfo>
+#include <QIcon>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QSet>
 #include <QStyle>
 #include <QStyleOptionFrame>
 
@@ -20,6 +25,8 @@
 namespace {
 
 using harvolin_test::ModalDialogCloser;
+using harvolin_test::override_cursor_name;
+using harvolin_test::OverrideCursorsCleared;
 using harvolin_test::SeenDialog;
 using harvolin_test::TemporaryWorkingDirectory;
 using harvolin_test::text_of;
@@ -43,9 +50,48 @@ class CapturedStandardStreams {
   std::streambuf* old_err_;
 };
 
-int zero_width(const QWidget& widget) {
-  return widget.fontMetrics().horizontalAdvance(QLatin1Char('0'));
+/// Qt's unit of a line edit's width in characters (QLineEdit::sizeHint() is
+/// 17 of them): the advance of "x" in the widget's font.
+int character_width(const QWidget& widget) {
+  return widget.fontMetrics().horizontalAdvance(QLatin1Char('x'));
 }
+
+/// Makes `font` the application's default font while it lives, so that a
+/// window built meanwhile starts with it.
+class ScopedApplicationFont {
+ public:
+  explicit ScopedApplicationFont(const QFont& font) : earlier_(QApplication::font()) {
+    QApplication::setFont(font);
+  }
+  ~ScopedApplicationFont() { QApplication::setFont(earlier_); }
+  ScopedApplicationFont(const ScopedApplicationFont&) = delete;
+  ScopedApplicationFont& operator=(const ScopedApplicationFont&) = delete;
+
+ private:
+  QFont earlier_;
+};
+
+/// The program's window, noting the application's override cursor each time
+/// the run reads an entry's text, which it does while it holds the loop.
+class CursorWatchingWindow : public harvolin::MainWindow {
+ public:
+  using harvolin::MainWindow::MainWindow;
+
+  std::string cycle_text() const override {
+    seen_while_running_ << override_cursor_name();
+    return harvolin::MainWindow::cycle_text();
+  }
+  std::string kazu_text() const override {
+    seen_while_running_ << override_cursor_name();
+    return harvolin::MainWindow::kazu_text();
+  }
+
+  /// The override cursor at each read, in order.
+  const QStringList& seen_while_running() const { return seen_while_running_; }
+
+ private:
+  mutable QStringList seen_while_running_;
+};
 
 class MainWindowTest : public harvolin_test::WindowTest {
   Q_OBJECT
@@ -108,7 +154,7 @@ class MainWindowTest : public harvolin_test::WindowTest {
     QVERIFY(root_->Label2->geometry().right() < root_->EditBox2->x());
   }
 
-  void entries_hold_exactly_25_digits() {
+  void entries_are_25_characters_wide() {
     for (QLineEdit* entry : {root_->EditBox1, root_->EditBox2}) {
       QStyleOptionFrame option;
       option.initFrom(entry);
@@ -118,15 +164,80 @@ class MainWindowTest : public harvolin_test::WindowTest {
       const QMargins margins = entry->textMargins();
       // QLineEdit keeps 2 pixels on each side of the text inside that rect.
       const int text_width = text_rect.width() - margins.left() - margins.right() - 2 * 2;
-      QCOMPARE(text_width, 25 * zero_width(*entry));
+      QCOMPARE(text_width, 25 * character_width(*entry));
+      // In the very unit of Qt's own hint, which is 17 characters wide.
+      QCOMPARE(entry->width() - entry->sizeHint().width(), (25 - 17) * character_width(*entry));
     }
   }
 
   void button_is_31_characters_wide() {
-    const int characters = 31 * zero_width(*root_->Button);
-    // The label area is 31 digits; the style adds its bevel and margins.
+    const int characters = 31 * character_width(*root_->Button);
+    // The label area is 31 characters; the style adds its bevel and margins.
     QVERIFY2(root_->Button->width() >= characters, qPrintable(QString::number(root_->Button->width())));
     QVERIFY2(root_->Button->width() <= characters + 40, qPrintable(QString::number(root_->Button->width())));
+  }
+
+  void every_widget_lies_inside_the_client_area_data() {
+    QTest::addColumn<QString>("family");
+    QTest::newRow("toolkit's default font") << QString();
+    // A Japanese desktop's default; Debian package fonts-noto-cjk.
+    QTest::newRow("Noto Sans CJK JP") << "Noto Sans CJK JP";
+  }
+
+  void every_widget_lies_inside_the_client_area() {
+    QFETCH(QString, family);
+    QFont font = QApplication::font();
+    if (!family.isEmpty()) {
+      font.setFamilies({family});
+      QVERIFY2(QFontInfo(font).family() == family,
+               qPrintable(family + " is not installed (Debian package fonts-noto-cjk); got " +
+                          QFontInfo(font).family()));
+    }
+    const ScopedApplicationFont default_font(font);
+    harvolin::MainWindow window(out_, err_, engine_);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+
+    const QRect client_area = window.rect();
+    QCOMPARE(client_area, QRect(0, 0, 270, 150));
+    const QList<QWidget*> widgets = window.findChildren<QWidget*>(Qt::FindDirectChildrenOnly);
+    QCOMPARE(widgets.size(), 5);
+    for (const QWidget* widget : widgets) {
+      QCOMPARE(QFontInfo(widget->font()).family(), QFontInfo(font).family());
+      const QRect place = widget->geometry();
+      QVERIFY2(client_area.contains(place),
+               qPrintable(QString("%1 spans (%2, %3) to (%4, %5)")
+                              .arg(widget->objectName())
+                              .arg(place.left())
+                              .arg(place.top())
+                              .arg(place.right())
+                              .arg(place.bottom())));
+    }
+    // The labels, wider in a CJK font, still end before their entries.
+    QVERIFY(window.Label1->geometry().right() < window.EditBox1->x());
+    QVERIFY(window.Label2->geometry().right() < window.EditBox2->x());
+  }
+
+  void window_shows_the_program_icon() {
+    const QIcon icon = root_->windowIcon();
+    QVERIFY(!icon.isNull());
+    // The sizes a title bar, a task bar and a window switcher ask for.
+    for (const int size : {16, 32, 64}) {
+      const QImage image = icon.pixmap(size).toImage();
+      QVERIFY(!image.isNull());
+      int opaque = 0;
+      QSet<QRgb> colours;
+      for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+          const QRgb pixel = image.pixel(x, y);
+          if (qAlpha(pixel) == 255) ++opaque;
+          colours.insert(pixel);
+        }
+      }
+      // A picture: mostly drawn, in more than a flat colour or two.
+      QVERIFY2(opaque >= size * size / 3, qPrintable(QString::number(opaque)));
+      QVERIFY2(colours.size() >= 4, qPrintable(QString::number(colours.size())));
+    }
   }
 
   void entries_take_any_text() {
@@ -270,15 +381,17 @@ class MainWindowTest : public harvolin_test::WindowTest {
   void failed_run_is_reported_and_the_window_goes_on_data() {
     QTest::addColumn<QString>("cycle");
     QTest::addColumn<QString>("kazu");
-    QTest::newRow("letters in the cycles") << "abc" << "100";
-    QTest::newRow("letters in the tickets") << "300" << "abc";
-    QTest::newRow("empty cycles") << "" << "100";
-    QTest::newRow("fraction of tickets") << "300" << "3.5";
+    QTest::addColumn<QString>("refused");
+    QTest::newRow("letters in the cycles") << "abc" << "100" << "abc";
+    QTest::newRow("letters in the tickets") << "300" << "abc" << "abc";
+    QTest::newRow("empty cycles") << "" << "100" << "";
+    QTest::newRow("fraction of tickets") << "300" << "3.5" << "3.5";
   }
 
   void failed_run_is_reported_and_the_window_goes_on() {
     QFETCH(QString, cycle);
     QFETCH(QString, kazu);
+    QFETCH(QString, refused);
     root_->EditBox1->setText(cycle);
     root_->EditBox2->setText(kazu);
     {
@@ -291,8 +404,10 @@ class MainWindowTest : public harvolin_test::WindowTest {
     }
     const QString report = text_of(err_);
     QVERIFY2(report.startsWith("Exception in button handler calculation_start: "), qPrintable(report));
+    // One line, which quotes the text the user typed.
+    QCOMPARE(report.count("\n"), 1);
     QVERIFY(report.endsWith("\n"));
-    QCOMPARE(report.count("Exception in"), 1);
+    QVERIFY2(report.contains("\"" + refused + "\""), qPrintable(report));
     QVERIFY(!text_of(out_).contains("Calculation completed"));
     QVERIFY(!text_of(out_).contains("showinfo"));
     QVERIFY(!QFile::exists("output.xlsx"));
@@ -312,6 +427,79 @@ class MainWindowTest : public harvolin_test::WindowTest {
     QVERIFY(QFile::exists("output.xlsx"));
     QVERIFY2(text_of(out_).endsWith("\nCalculation completed\nshowinfo ok\n"), qPrintable(text_of(out_)));
     QVERIFY2(err_.str().empty(), qPrintable(text_of(err_)));
+  }
+
+  void wait_cursor_shows_until_the_dialog_or_the_failure_data() {
+    QTest::addColumn<QString>("cycle");
+    QTest::addColumn<QString>("kazu");
+    QTest::addColumn<bool>("output_taken_by_a_directory");
+    QTest::addColumn<bool>("completes");
+    QTest::newRow("completes") << "300" << "100" << false << true;
+    QTest::newRow("letters in the cycles") << "abc" << "100" << false << false;
+    QTest::newRow("negative tickets") << "300" << "-1" << false << false;
+    QTest::newRow("output taken by a directory") << "300" << "100" << true << false;
+  }
+
+  void wait_cursor_shows_until_the_dialog_or_the_failure() {
+    QFETCH(QString, cycle);
+    QFETCH(QString, kazu);
+    QFETCH(bool, output_taken_by_a_directory);
+    QFETCH(bool, completes);
+    const OverrideCursorsCleared cleared;
+    if (output_taken_by_a_directory) QVERIFY(QDir().mkdir("output.xlsx"));
+    CursorWatchingWindow window(out_, err_, engine_);
+    window.EditBox1->setText(cycle);
+    window.EditBox2->setText(kazu);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QCOMPARE(override_cursor_name(), QString("none"));
+
+    ModalDialogCloser closer;
+    QTest::mousePress(window.Button, Qt::LeftButton);
+
+    QVERIFY(!window.seen_while_running().isEmpty());
+    for (const QString& seen : window.seen_while_running()) QCOMPARE(seen, QString("WaitCursor"));
+    QCOMPARE(closer.seen().size(), completes ? 1 : 0);
+    if (completes) QCOMPARE(closer.seen().first().cursor, Qt::ArrowCursor);
+    QCOMPARE(err_.str().empty(), completes);
+    QCOMPARE(override_cursor_name(), QString("none"));
+    QTest::mouseRelease(window.Button, Qt::LeftButton);
+    QCOMPARE(override_cursor_name(), QString("none"));
+  }
+
+  void a_run_leaves_an_earlier_override_cursor_in_place() {
+    const OverrideCursorsCleared cleared;
+    // Someone else's override cursor, under the run's on the stack.
+    QApplication::setOverrideCursor(QCursor(Qt::CrossCursor));
+    ModalDialogCloser closer;
+    QTest::mouseClick(root_->Button, Qt::LeftButton);
+    QCOMPARE(closer.seen().size(), 1);
+    // The wait cursor went when the dialog came, and only it.
+    QCOMPARE(closer.seen().first().cursor, Qt::CrossCursor);
+    QCOMPARE(override_cursor_name(), QString("CrossCursor"));
+    QApplication::restoreOverrideCursor();
+    QCOMPARE(override_cursor_name(), QString("none"));
+  }
+
+  void a_press_delivered_during_the_run_starts_no_run_inside_it() {
+    // The run lets the loop send its cursor once; a press already posted is
+    // delivered then, and must not start a run inside the run.
+    const QPoint centre = root_->Button->rect().center();
+    QCoreApplication::postEvent(
+        root_->Button, new QMouseEvent(QEvent::MouseButtonPress, centre,
+                                       root_->Button->mapToGlobal(centre), Qt::LeftButton,
+                                       Qt::LeftButton, Qt::NoModifier));
+    ModalDialogCloser closer;
+    QTest::mousePress(root_->Button, Qt::LeftButton);
+    QTest::mouseRelease(root_->Button, Qt::LeftButton);
+    QCoreApplication::processEvents();
+    QCOMPARE(closer.seen().size(), 1);
+    QCOMPARE(text_of(out_).count("showinfo ok\n"), 1);
+    QVERIFY2(err_.str().empty(), qPrintable(text_of(err_)));
+
+    // The button goes on serving.
+    QTest::mouseClick(root_->Button, Qt::LeftButton);
+    QCOMPARE(closer.seen().size(), 2);
   }
 
   void run_reads_the_entries_texts_as_utf8() {

@@ -6,6 +6,7 @@ int main(int argc, char** argv) {
   // tests go through.
   harvolin::HarvolinApplication app(argc, argv);
   int failures = 0;
+  failures += run_busy_cursor_tests(argc, argv);
   failures += run_handler_report_tests(argc, argv);
   failures += run_harvolin_application_tests(argc, argv);
   failures += run_main_window_tests(argc, argv);

@@ -3,6 +3,7 @@
 
 // Each runs one Qt Test class with the program's arguments and returns its
 // number of failures; test_main.cc runs them all under one application.
+int run_busy_cursor_tests(int argc, char** argv);
 int run_handler_report_tests(int argc, char** argv);
 int run_harvolin_application_tests(int argc, char** argv);
 int run_main_window_tests(int argc, char** argv);

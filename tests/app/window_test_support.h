@@ -6,8 +6,10 @@
 #include <QtTest>
 
 #include <QApplication>
+#include <QCursor>
 #include <QDir>
 #include <QList>
+#include <QMetaEnum>
 #include <QMessageBox>
 #include <QString>
 #include <QTemporaryDir>
@@ -31,6 +33,9 @@ struct SeenDialog {
   bool has_ok_button = false;
   QWidget* parent = nullptr;
   bool modal = false;
+  /// The cursor over the dialog: the application's override cursor if one is
+  /// set, else the dialog's own.
+  Qt::CursorShape cursor = Qt::ArrowCursor;
 };
 
 /// Watches for modal dialogs while it lives and closes each one as a user
@@ -56,6 +61,8 @@ class ModalDialogCloser : public QObject {
     dialog.title = modal->windowTitle();
     dialog.parent = modal->parentWidget();
     dialog.modal = modal->isModal();
+    const QCursor* override_cursor = QApplication::overrideCursor();
+    dialog.cursor = override_cursor != nullptr ? override_cursor->shape() : modal->cursor().shape();
     auto* box = qobject_cast<QMessageBox*>(modal);
     if (box != nullptr) {
       dialog.text = box->text();
@@ -99,13 +106,34 @@ class TemporaryWorkingDirectory {
   bool entered_ = false;
 };
 
+/// The shape of the application's override cursor ("WaitCursor"), or "none"
+/// when no override cursor is set.
+inline QString override_cursor_name() {
+  const QCursor* cursor = QApplication::overrideCursor();
+  if (cursor == nullptr) return QStringLiteral("none");
+  return QString::fromLatin1(QMetaEnum::fromType<Qt::CursorShape>().valueToKey(cursor->shape()));
+}
+
+/// Pops every override cursor still set when it goes, so that a failed test
+/// leaves none behind for the next.
+class OverrideCursorsCleared {
+ public:
+  OverrideCursorsCleared() = default;
+  ~OverrideCursorsCleared() {
+    while (QApplication::overrideCursor() != nullptr) QApplication::restoreOverrideCursor();
+  }
+  OverrideCursorsCleared(const OverrideCursorsCleared&) = delete;
+  OverrideCursorsCleared& operator=(const OverrideCursorsCleared&) = delete;
+};
+
 inline QString text_of(const std::ostringstream& stream) {
   return QString::fromStdString(stream.str());
 }
 
 /// The fixture of the window's test classes: every test runs in a fresh,
 /// empty working directory with a new, shown window whose standard output and
-/// standard error go into strings, and whose draws come from a seeded engine.
+/// standard error go into strings, and whose draws come from a seeded engine;
+/// and fails if it leaves an override cursor set.
 class WindowTest : public QObject {
   Q_OBJECT
 
@@ -121,8 +149,12 @@ class WindowTest : public QObject {
   }
 
   void cleanup() {
+    // No press leaves the wait cursor behind, however its run ended.
+    const QString left_behind = override_cursor_name();
+    while (QApplication::overrideCursor() != nullptr) QApplication::restoreOverrideCursor();
     root_.reset();
     work_dir_.reset();
+    QCOMPARE(left_behind, QString("none"));
   }
 
  protected:
