@@ -15,8 +15,8 @@ namespace {
 constexpr std::string_view kSheetTitle = "Result";
 
 /// zlib's fastest level. Measured on the largest sheet (BM_CalculationRun,
-/// 1,048,561 x 100): level 1 takes 2.5 s of CPU for a 65 MB file, level 2
-/// 3.1 s for 62 MB, the default level 6 about 8 s for 47 MB.
+/// 1,048,561 x 100, the whole run): level 1 takes 2.1 s for a 65 MB file,
+/// level 2 2.3 s for 62 MB, the default level 6 9.2 s for 49 MB.
 constexpr int kCompressionLevel = 1;
 
 // Rows and columns as the sheet counts them, from 1.
