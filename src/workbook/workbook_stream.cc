@@ -179,7 +179,9 @@ void check_sheet_title(std::string_view title) {
     if ((byte & 0xC0) != 0x80) units += byte >= 0xF0 ? 2 : 1;
     has_control = has_control || byte < 0x20;
   }
-  const std::string quoted = "\"" + std::string(title) + "\"";
+  std::string quoted = "\"";
+  quoted.append(title);
+  quoted += '"';
   if (units == 0 || units > 31) {
     throw std::invalid_argument("A sheet title has 1 to 31 characters, not " + quoted);
   }
