@@ -13,6 +13,7 @@
 #include <chrono>
 #include <cstddef>
 #include <cstring>
+#include <functional>
 #include <mutex>
 #include <random>
 #include <stdexcept>
@@ -328,36 +329,36 @@ int ReplacementFile::open_anonymous() {
   return 0;
 }
 
-int ReplacementFile::open_named() {
+int ReplacementFile::claim_temporary_name(
+    const std::function<int(const char* candidate)>& make) {
   for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
     std::string candidate = temporary_name_for(name_);
     CleanupSignalsHeld held;
-    fd_ = ::openat(directory_fd_, candidate.c_str(),
-                   O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd_ >= 0) {
+    const int error = make(candidate.c_str());
+    if (error == 0) {
       temporary_name_ = std::move(candidate);
       cleanup_slot_ = register_pending(directory_fd_, temporary_name_);
       return 0;
     }
-    if (errno != EEXIST) return errno;
+    if (error != EEXIST) return error;
   }
   return EEXIST;
 }
 
+int ReplacementFile::open_named() {
+  return claim_temporary_name([this](const char* candidate) {
+    fd_ = ::openat(directory_fd_, candidate, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    return fd_ < 0 ? errno : 0;
+  });
+}
+
 int ReplacementFile::link_anonymous() {
   const std::string source = proc_path_of(fd_);
-  for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
-    std::string candidate = temporary_name_for(name_);
-    CleanupSignalsHeld held;
-    if (::linkat(AT_FDCWD, source.c_str(), directory_fd_, candidate.c_str(),
-                 AT_SYMLINK_FOLLOW) == 0) {
-      temporary_name_ = std::move(candidate);
-      cleanup_slot_ = register_pending(directory_fd_, temporary_name_);
-      return 0;
-    }
-    if (errno != EEXIST) return errno;
-  }
-  return EEXIST;
+  return claim_temporary_name([&](const char* candidate) {
+    return ::linkat(AT_FDCWD, source.c_str(), directory_fd_, candidate, AT_SYMLINK_FOLLOW) == 0
+               ? 0
+               : errno;
+  });
 }
 
 int ReplacementFile::rename_into_place() {

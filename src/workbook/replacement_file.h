@@ -2,6 +2,7 @@
 #define HARVOLIN_WORKBOOK_REPLACEMENT_FILE_H_
 
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -74,6 +75,12 @@ class ReplacementFile {
   /// Makes fd_ a new, uniquely named file in the directory. Returns 0 or the
   /// errno of the failure.
   int open_named();
+  /// Tries fresh names ".<name>.XXXXXX" in the directory until `make` (which
+  /// creates a file of the candidate name, returning 0 or the errno) succeeds,
+  /// then keeps the name as temporary_name_, registered for removal on a
+  /// signal. Returns 0, or the errno of the failure (EEXIST when every name
+  /// tried was taken).
+  int claim_temporary_name(const std::function<int(const char* candidate)>& make);
   /// Gives the anonymous file a unique temporary name in the directory.
   /// Returns 0 or the errno of the failure.
   int link_anonymous();
