@@ -16,26 +16,16 @@
 #include "simulation/prize_table.h"
 #include "simulation/run_size.h"
 #include "support/scratch_directory.h"
+#include "support/wide_decimal.h"
 #include "support/xlsx_reader.h"
 #include "text_host.h"
 
 namespace harvolin {
 namespace {
 
-__extension__ typedef __int128 Wide;
+using test::decimal;
+using test::Wide;
 
-/// A decimal text of any 128-bit whole number.
-std::string decimal(Wide value) {
-  if (value == 0) return "0";
-  const bool negative = value < 0;
-  std::string digits;
-  while (value != 0) {
-    const int digit = static_cast<int>(value % 10);
-    digits.insert(digits.begin(), static_cast<char>('0' + (digit < 0 ? -digit : digit)));
-    value /= 10;
-  }
-  return negative ? "-" + digits : digits;
-}
 
 /// The cells a run is expected to write, as the reader script takes them.
 class ExpectedCells {
@@ -60,7 +50,7 @@ std::string expected_cells(std::int64_t cycle, std::int64_t kazu, RandomEngine e
   ExpectedCells cells;
   const auto& board = winning_board();
   for (std::size_t line = 0; line < board.size(); ++line) {
-    cells.text("A" + std::to_string(2 + line), board[line]);
+    cells.text(test::cell_reference(static_cast<std::int64_t>(2 + line), 1), board[line]);
   }
   cells.text("K2", "サイクル：");
   cells.text("K3", "1サイクルの枚数：");

@@ -22,6 +22,7 @@
 
 #include "support/scratch_directory.h"
 #include "simulation/prize_table.h"
+#include "support/wide_decimal.h"
 #include "support/xlsx_reader.h"
 
 namespace harvolin {
@@ -35,7 +36,8 @@ using test::write_file;
 using test::XlsxCell;
 using test::XlsxWorkbook;
 
-__extension__ typedef __int128 Wide;
+using test::decimal;
+using test::Wide;
 
 constexpr std::int64_t kInt64Min = std::numeric_limits<std::int64_t>::min();
 constexpr std::int64_t kInt64Max = std::numeric_limits<std::int64_t>::max();
@@ -108,17 +110,6 @@ void write_and_save(std::int64_t cycle, std::int64_t kazu,
   sheet.save();
 }
 
-/// The decimal text of any 128-bit whole number.
-std::string decimal(Wide value) {
-  const bool negative = value < 0;
-  std::string digits;
-  do {
-    const int digit = static_cast<int>(value % 10);
-    digits.insert(digits.begin(), static_cast<char>('0' + (digit < 0 ? -digit : digit)));
-    value /= 10;
-  } while (value != 0);
-  return negative ? "-" + digits : digits;
-}
 
 /// Checks a numeric cell against a whole number: the file holds it with all
 /// its digits, also beyond 2^53 where a double would round it.
