@@ -42,8 +42,6 @@ template <typename Write>
 decltype(auto) naming_target(const std::filesystem::path& target, Write&& write) {
   try {
     return write();
-  } catch (const std::logic_error&) {
-    throw;
   } catch (const std::runtime_error& error) {
     throw std::runtime_error(ReplacementFile::failure_message(target, error.what()));
   }
