@@ -9,7 +9,7 @@
 #include <random>
 #include <string>
 
-#include "simulation/cycle_tally.h"
+#include "simulation/cycle_draw.h"
 #include "simulation/prize_table.h"
 #include "simulation/ticket_draw.h"
 

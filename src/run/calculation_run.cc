@@ -4,7 +4,7 @@
 #include <string>
 
 #include "run/entry_text.h"
-#include "simulation/cycle_tally.h"
+#include "simulation/cycle_draw.h"
 #include "simulation/prize_table.h"
 #include "simulation/run_size.h"
 #include "workbook/result_sheet.h"

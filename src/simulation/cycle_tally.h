@@ -6,7 +6,6 @@
 #include <cstdint>
 
 #include "simulation/prize_table.h"
-#include "simulation/random_engine.h"
 
 namespace harvolin {
 
@@ -33,12 +32,6 @@ struct CycleTally {
 /// The cost of one cycle of `kazu` tickets, kazu x kTicketPrice (negative for a
 /// negative `kazu`). Throws std::overflow_error when it does not fit in a Yen.
 Yen cycle_cost(std::int64_t kazu);
-
-/// Draws `kazu` tickets with repetition, uniformly from
-/// [kFirstTicket, kTicketEnd), and tallies them. Refuses a ticket count that
-/// check_ticket_count() refuses, and throws std::overflow_error when the
-/// winnings or the profit do not fit in a Yen.
-CycleTally tally_cycle(std::int64_t kazu, RandomEngine& engine);
 
 }  // namespace harvolin
 

@@ -2,7 +2,7 @@
 #define HARVOLIN_SIMULATION_TICKET_DRAW_H_
 
 // How a cycle's tickets are drawn and counted. Internal to the simulation
-// library; tally_cycle() is its front, tests and benchmarks use the parts.
+// library; tally_cycle() (cycle_draw.h) is its front, tests and benchmarks use the parts.
 //
 // A cycle does not draw its tickets one by one. The draw range splits into a
 // few classes of tickets that win exactly the same prizes, and the cycle

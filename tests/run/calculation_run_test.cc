@@ -10,7 +10,7 @@
 #include <utility>
 #include <vector>
 
-#include "simulation/cycle_tally.h"
+#include "simulation/cycle_draw.h"
 #include "simulation/prize_table.h"
 #include "support/scratch_directory.h"
 #include "support/xlsx_reader.h"

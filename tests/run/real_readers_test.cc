@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "run/calculation_run.h"
-#include "simulation/cycle_tally.h"
+#include "simulation/cycle_draw.h"
 #include "simulation/prize_table.h"
 #include "simulation/run_size.h"
 #include "support/scratch_directory.h"

@@ -1,4 +1,4 @@
-#include "simulation/cycle_tally.h"
+#include "simulation/cycle_draw.h"
 
 #include <gtest/gtest.h>
 

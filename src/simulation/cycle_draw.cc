@@ -1,0 +1,15 @@
+#include "simulation/cycle_draw.h"
+
+#include "simulation/run_size.h"
+#include "simulation/ticket_draw.h"
+
+namespace harvolin {
+
+CycleTally tally_cycle(std::int64_t kazu, RandomEngine& engine) {
+  check_ticket_count(kazu);
+  const auto classes = ticket_draw::ticket_classes();
+  return ticket_draw::tally_from_class_counts(
+      ticket_draw::count_classes(kazu, engine, classes), classes, kazu);
+}
+
+}  // namespace harvolin
