@@ -13,28 +13,17 @@
 
 #include "bench_support.h"
 #include "run/calculation_run.h"
+#include "support/fake_run_host.h"
+#include "support/scratch_directory.h"
 
 namespace {
 
 using harvolin::bench::peak_resident_mib;
-using harvolin::bench::TemporaryDirectory;
+using harvolin::test::FakeRunHost;
+using harvolin::test::ScratchDirectory;
 
 /// The peak memory of the process before any benchmark ran.
 const double kPeakAtStartMib = peak_resident_mib();
-
-/// A window stand-in: fixed texts, and a dialog that is closed at once.
-class BenchHost : public harvolin::RunHost {
- public:
-  BenchHost(std::int64_t cycles, std::int64_t kazu)
-      : cycles_(std::to_string(cycles)), kazu_(std::to_string(kazu)) {}
-  std::string cycle_text() const override { return cycles_; }
-  std::string kazu_text() const override { return kazu_; }
-  std::string show_info(std::string_view, std::string_view) override { return "ok"; }
-
- private:
-  std::string cycles_;
-  std::string kazu_;
-};
 
 /// Swallows what the run prints.
 class NullBuffer : public std::streambuf {
@@ -43,12 +32,8 @@ class NullBuffer : public std::streambuf {
 };
 
 void BM_CalculationRun(benchmark::State& state) {
-  TemporaryDirectory directory;
-  if (directory.path().empty()) {
-    state.SkipWithError("cannot create a temporary directory");
-    return;
-  }
-  BenchHost host(state.range(0), state.range(1));
+  ScratchDirectory directory;
+  FakeRunHost host(std::to_string(state.range(0)), std::to_string(state.range(1)));
   NullBuffer null_buffer;
   std::ostream out(&null_buffer);
   harvolin::RandomEngine engine(20261215);

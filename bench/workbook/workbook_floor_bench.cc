@@ -15,10 +15,10 @@
 
 #include "bench_support.h"
 #include "simulation/prize_table.h"
+#include "support/scratch_directory.h"
 
 namespace {
 
-using harvolin::bench::TemporaryDirectory;
 
 constexpr std::array<const char*, 3> kLabels = {"サイクル：", "1サイクルの枚数：",
                                                 "1サイクルの金額："};
@@ -95,11 +95,7 @@ lxw_error write_workbook(const std::string& path, std::int64_t cycles) {
 
 void BM_WorkbookFloor(benchmark::State& state) {
   const std::int64_t cycles = state.range(0);
-  TemporaryDirectory directory;
-  if (directory.path().empty()) {
-    state.SkipWithError("cannot create a temporary directory");
-    return;
-  }
+  harvolin::test::ScratchDirectory directory;
   const std::string path = (directory.path() / "output.xlsx").string();
   std::uintmax_t file_size = 0;
   for (auto _ : state) {

@@ -12,9 +12,9 @@
 #include <string>
 
 #include "run/calculation_run.h"
+#include "support/fake_run_host.h"
 #include "support/scratch_directory.h"
 #include "support/xlsx_reader.h"
-#include "text_host.h"
 
 namespace harvolin {
 namespace {
@@ -27,7 +27,7 @@ std::int64_t resident_bytes() {
   return resident_pages * ::sysconf(_SC_PAGESIZE);
 }
 
-using test::TextHost;
+using test::FakeRunHost;
 
 /// The ways a run can fail, taken in turn by the failing runs.
 enum class Failure { kLetters, kNegativeTickets, kUnwritableFile };
@@ -42,7 +42,7 @@ TEST(CalculationRunLongUse, HundredRunsAlternatingGoodAndFailingInputsKeepMemory
     std::ostringstream out;
     if (run % 2 == 0) {
       const std::int64_t cycles = 200 + run;
-      TextHost host(std::to_string(cycles), "100");
+      FakeRunHost host(std::to_string(cycles), "100");
       run_calculation(host, out, engine);
       const auto book = test::read_xlsx(dir.path() / "output.xlsx");
       ASSERT_EQ(book.at("M2").integer(), cycles) << "run " << run;
@@ -55,7 +55,7 @@ TEST(CalculationRunLongUse, HundredRunsAlternatingGoodAndFailingInputsKeepMemory
         std::filesystem::rename(output, dir.path() / "kept.xlsx");
         std::filesystem::create_directory(output);
       }
-      TextHost host(failure == Failure::kLetters ? "abc" : "300",
+      FakeRunHost host(failure == Failure::kLetters ? "abc" : "300",
                     failure == Failure::kNegativeTickets ? "-1" : "100");
       EXPECT_ANY_THROW(run_calculation(host, out, engine)) << "run " << run;
       ++failures_seen;

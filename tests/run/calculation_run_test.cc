@@ -12,6 +12,8 @@
 
 #include "simulation/cycle_draw.h"
 #include "simulation/prize_table.h"
+#include "support/expected_sheet.h"
+#include "support/fake_run_host.h"
 #include "support/scratch_directory.h"
 #include "support/xlsx_reader.h"
 
@@ -27,32 +29,7 @@ using test::XlsxWorkbook;
 
 constexpr std::uint64_t kSeed = 20261215;
 
-/// Stands in for the window: fixed entry texts, and a completion dialog that
-/// records what it was asked to show and answers "ok".
-class FakeHost : public RunHost {
- public:
-  FakeHost(std::string cycle_text, std::string kazu_text, const std::ostringstream* out = nullptr)
-      : cycle_text_(std::move(cycle_text)), kazu_text_(std::move(kazu_text)), out_(out) {}
-
-  std::string cycle_text() const override {
-    if (out_ != nullptr) printed_before_reading_ = out_->str();
-    return cycle_text_;
-  }
-  std::string kazu_text() const override { return kazu_text_; }
-  std::string show_info(std::string_view title, std::string_view message) override {
-    dialogs.emplace_back(title, message);
-    return "ok";
-  }
-
-  std::vector<std::pair<std::string, std::string>> dialogs;
-  const std::string& printed_before_reading() const { return printed_before_reading_; }
-
- private:
-  std::string cycle_text_;
-  std::string kazu_text_;
-  const std::ostringstream* out_;
-  mutable std::string printed_before_reading_;
-};
+using FakeHost = test::FakeRunHost;
 
 std::string board_text() {
   std::string text;
@@ -116,34 +93,18 @@ TEST_F(CalculationRunTest, RowsHoldEachCycleTallyInOrderWithTheRunningProfit) {
   // The same seed drawn cycle by cycle gives the tallies the rows must hold.
   RandomEngine replay(kSeed);
   const XlsxWorkbook book = output();
-  EXPECT_EQ(book.sheet_names, std::vector<std::string>{"Result"});
-  EXPECT_EQ(book.at("M2").integer(), kCycles);
-  EXPECT_EQ(book.at("M3").integer(), kKazu);
-  EXPECT_EQ(book.at("M4").integer(), kKazu * kTicketPrice);
+  test::expect_sheet_holds(book, test::expected_run_sheet(kCycles, kKazu, replay));
 
-  std::int64_t running = 0;
-  for (std::int64_t i = 1; i <= kCycles; ++i) {
-    const CycleTally expected = tally_cycle(kKazu, replay);
-    const std::int64_t row = 15 + i;
+  // Each row's winnings and profit follow from its counts.
+  for (std::int64_t row = 16; row <= 15 + kCycles; ++row) {
     SCOPED_TRACE("row " + std::to_string(row));
-    EXPECT_EQ(book.at(cell_reference(row, 1)).integer(), i);
     Yen winnings = 0;
     for (std::size_t c = 0; c < kPrizeCategoryCount; ++c) {
-      const std::int64_t count = book.at(cell_reference(row, 2 + int(c))).integer();
-      EXPECT_EQ(count, expected.count(prize_table()[c].category));
-      winnings += count * prize_table()[c].amount;
+      winnings += book.at(cell_reference(row, 2 + int(c))).integer() * prize_table()[c].amount;
     }
     EXPECT_EQ(book.at(cell_reference(row, 11)).integer(), winnings);
-    const std::int64_t profit = book.at(cell_reference(row, 12)).integer();
-    EXPECT_EQ(profit, winnings - kKazu * kTicketPrice);
-    running += profit;
-    EXPECT_EQ(book.at(cell_reference(row, 13)).integer(), running);
-
-    EXPECT_EQ(book.at(cell_reference(row, 11)).font_color, "");
-    EXPECT_EQ(book.at(cell_reference(row, 12)).font_color, profit < 0 ? "FFFF0000" : "");
-    EXPECT_EQ(book.at(cell_reference(row, 13)).font_color, running < 0 ? "FFFF0000" : "");
+    EXPECT_EQ(book.at(cell_reference(row, 12)).integer(), winnings - kKazu * kTicketPrice);
   }
-  EXPECT_EQ(last_row(book), 15 + kCycles);
 }
 
 TEST_F(CalculationRunTest, NoCyclesGiveTheHeaderBlockOnlyAndStillComplete) {

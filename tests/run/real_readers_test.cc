@@ -15,10 +15,11 @@
 #include "simulation/cycle_draw.h"
 #include "simulation/prize_table.h"
 #include "simulation/run_size.h"
+#include "support/expected_sheet.h"
+#include "support/fake_run_host.h"
 #include "support/scratch_directory.h"
 #include "support/wide_decimal.h"
 #include "support/xlsx_reader.h"
-#include "text_host.h"
 
 namespace harvolin {
 namespace {
@@ -27,63 +28,24 @@ using test::decimal;
 using test::Wide;
 
 
-/// The cells a run is expected to write, as the reader script takes them.
-class ExpectedCells {
- public:
-  void text(const std::string& reference, std::string_view value) {
-    lines_ << reference << "\ttext\tplain\t" << value << "\n";
-  }
-  void number(const std::string& reference, Wide value, bool red = false) {
-    lines_ << reference << "\tnumber\t" << (red ? "red" : "plain") << "\t" << decimal(value)
-           << "\n";
-  }
-  std::string str() const { return lines_.str(); }
-
- private:
-  std::ostringstream lines_;
-};
-
-/// What the run of `cycle` x `kazu` writes, its draws replayed from `engine`.
-/// Counts, in `positive` and `negative`, the rows whose own profit is so.
+/// What the run of `cycle` x `kazu` writes, its draws replayed from a copy of
+/// `engine`, as the reader script takes it: a line per cell, with its kind,
+/// its font and its value. Counts, in `positive` and `negative`, the rows
+/// whose own profit is so.
 std::string expected_cells(std::int64_t cycle, std::int64_t kazu, RandomEngine engine,
                            int& positive, int& negative) {
-  ExpectedCells cells;
-  const auto& board = winning_board();
-  for (std::size_t line = 0; line < board.size(); ++line) {
-    cells.text(test::cell_reference(static_cast<std::int64_t>(2 + line), 1), board[line]);
-  }
-  cells.text("K2", "サイクル：");
-  cells.text("K3", "1サイクルの枚数：");
-  cells.text("K4", "1サイクルの金額：");
-  cells.number("M2", cycle);
-  cells.number("M3", kazu);
-  cells.number("M4", Wide{kazu} * 300);
-  cells.text("B14", "*****各賞の当選数*****");
-  cells.text("K14", "*****獲得金額/損益*****");
-  cells.text("A15", "Cycle");
-  for (std::size_t k = 0; k < kPrizeCategoryCount; ++k) {
-    cells.text(test::cell_reference(15, static_cast<int>(2 + k)), prize_table()[k].header);
-  }
-  cells.text("K15", "獲得金額");
-  cells.text("L15", "単独損益");
-  cells.text("M15", "累積損益");
-
-  Wide running = 0;
-  for (std::int64_t i = 1; i <= cycle; ++i) {
-    const CycleTally tally = tally_cycle(kazu, engine);
-    const std::int64_t row = 15 + i;
-    cells.number(test::cell_reference(row, 1), i);
-    for (std::size_t k = 0; k < kPrizeCategoryCount; ++k) {
-      cells.number(test::cell_reference(row, static_cast<int>(2 + k)), tally.counts[k]);
+  std::ostringstream lines;
+  for (const auto& [reference, cell] : test::expected_run_sheet(cycle, kazu, engine)) {
+    lines << reference << (cell.is_text ? "\ttext\t" : "\tnumber\t")
+          << (cell.red ? "red" : "plain") << "\t"
+          << (cell.is_text ? cell.text : decimal(cell.number)) << "\n";
+    const auto [column, row] = test::parse_cell_reference(reference);
+    if (row > 15 && column == 12) {
+      positive += cell.number > 0;
+      negative += cell.number < 0;
     }
-    cells.number(test::cell_reference(row, 11), tally.sumc);
-    cells.number(test::cell_reference(row, 12), tally.profit, tally.profit < 0);
-    running += tally.profit;
-    cells.number(test::cell_reference(row, 13), running, running < 0);
-    positive += tally.profit > 0;
-    negative += tally.profit < 0;
   }
-  return cells.str();
+  return lines.str();
 }
 
 struct ReaderCase {
@@ -108,7 +70,7 @@ TEST(RealReaders, ReadEveryValueTypeAndRedCellAsTheRunWroteThem) {
   for (const ReaderCase& c : cases) {
     SCOPED_TRACE(c.name);
     const std::string cells = expected_cells(c.cycle, c.kazu, engine, positive, negative);
-    test::TextHost host(c.cycle_text, c.kazu_text);
+    test::FakeRunHost host(c.cycle_text, c.kazu_text);
     std::ostringstream out;
     run_calculation(host, out, engine, dir.path() / (std::string(c.name) + ".xlsx"));
     test::write_file(dir.path() / (std::string(c.name) + ".cells"), cells);

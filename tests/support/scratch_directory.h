@@ -1,12 +1,10 @@
 #ifndef HARVOLIN_TESTS_SUPPORT_SCRATCH_DIRECTORY_H_
 #define HARVOLIN_TESTS_SUPPORT_SCRATCH_DIRECTORY_H_
 
-#include <stdlib.h>
-#include <unistd.h>
-
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <random>
 #include <set>
 #include <stdexcept>
 #include <string>
@@ -18,13 +16,7 @@ namespace harvolin::test {
 /// everything in it afterwards.
 class ScratchDirectory {
  public:
-  ScratchDirectory() : previous_(std::filesystem::current_path()) {
-    std::string name =
-        (std::filesystem::temp_directory_path() / "harvolin_test.XXXXXX").string();
-    if (::mkdtemp(name.data()) == nullptr) {
-      throw std::runtime_error("Cannot create a scratch directory");
-    }
-    path_ = name;
+  ScratchDirectory() : previous_(std::filesystem::current_path()), path_(create_fresh()) {
     std::filesystem::current_path(path_);
   }
   ~ScratchDirectory() {
@@ -47,6 +39,23 @@ class ScratchDirectory {
   }
 
  private:
+  /// Makes a directory of a name no one else has under the temporary
+  /// directory, private to its owner, and returns its path.
+  static std::filesystem::path create_fresh() {
+    std::random_device entropy;
+    const std::filesystem::path parent = std::filesystem::temp_directory_path();
+    for (int attempt = 0; attempt < 100; ++attempt) {
+      const std::filesystem::path candidate =
+          parent / ("harvolin_test." + std::to_string(entropy()));
+      // create_directory() is false when the name is taken: try another.
+      if (std::filesystem::create_directory(candidate)) {
+        std::filesystem::permissions(candidate, std::filesystem::perms::owner_all);
+        return candidate;
+      }
+    }
+    throw std::runtime_error("Cannot create a scratch directory in " + parent.string());
+  }
+
   std::filesystem::path previous_;
   std::filesystem::path path_;
 };

@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "support/expected_sheet.h"
 #include "support/scratch_directory.h"
 #include "simulation/prize_table.h"
 #include "support/wide_decimal.h"
@@ -43,43 +44,6 @@ constexpr std::int64_t kInt64Min = std::numeric_limits<std::int64_t>::min();
 constexpr std::int64_t kInt64Max = std::numeric_limits<std::int64_t>::max();
 const std::string kRed = "FFFF0000";
 const std::filesystem::path kTarget = "./output.xlsx";
-
-/// A cell the test expects: text or a whole number.
-struct Expected {
-  bool is_text;
-  std::string text;
-  std::int64_t number = 0;
-};
-
-Expected text(std::string value) { return {true, std::move(value)}; }
-Expected number(std::int64_t value) { return {false, {}, value}; }
-
-/// Every non-empty cell of rows 1 to 15 for the inputs `cycle` and `kazu`.
-std::map<std::string, Expected> expected_header(std::int64_t cycle, std::int64_t kazu) {
-  std::map<std::string, Expected> cells;
-  const auto& board = winning_board();
-  for (std::size_t line = 0; line < board.size(); ++line) {
-    cells["A" + std::to_string(2 + line)] = text(std::string(board[line]));
-  }
-  cells["K2"] = text("サイクル：");
-  cells["K3"] = text("1サイクルの枚数：");
-  cells["K4"] = text("1サイクルの金額：");
-  cells["M2"] = number(cycle);
-  cells["M3"] = number(kazu);
-  cells["M4"] = number(kazu * 300);
-  cells["B14"] = text("*****各賞の当選数*****");
-  cells["K14"] = text("*****獲得金額/損益*****");
-  cells["A15"] = text("Cycle");
-  const std::array<const char*, 9> headers = {"1等", "前後賞", "組違い賞", "2等", "3等",
-                                              "4等", "5等",    "6等",      "夏祭り賞"};
-  for (std::size_t k = 0; k < headers.size(); ++k) {
-    cells[cell_reference(15, static_cast<int>(2 + k))] = text(headers[k]);
-  }
-  cells["K15"] = text("獲得金額");
-  cells["L15"] = text("単独損益");
-  cells["M15"] = text("累積損益");
-  return cells;
-}
 
 /// A tally with the given counts in board order, winnings and profit.
 CycleTally make_tally(std::array<std::int64_t, 9> counts, Yen sumc, Yen profit) {
@@ -118,56 +82,17 @@ void expect_whole_number(const XlsxCell& cell, Wide expected) {
   EXPECT_EQ(cell.number, static_cast<double>(expected)) << cell.text;
 }
 
-/// Checks one cell against its expectation, with its font: red or default.
-void expect_cell(const XlsxWorkbook& book, const std::string& reference,
-                 const Expected& expected, bool red = false) {
-  SCOPED_TRACE("cell " + reference);
-  const XlsxCell* cell = book.find(reference);
-  ASSERT_NE(cell, nullptr) << "empty";
-  if (expected.is_text) {
-    ASSERT_TRUE(cell->is_text()) << cell->text;
-    EXPECT_EQ(cell->text, expected.text);
-  } else {
-    ASSERT_TRUE(cell->is_number()) << cell->text;
-    expect_whole_number(*cell, expected.number);
-  }
-  EXPECT_EQ(cell->font_color, red ? kRed : "");
+/// Checks the number cell at `reference`: its value and whether it is red.
+void expect_number(const XlsxWorkbook& book, const std::string& reference, Wide value,
+                   bool red = false) {
+  test::expect_cell_holds(book, reference, test::expected_number(value, red));
 }
 
 /// Checks that the workbook holds exactly the header block and the given
-/// cycle rows, with running profits and red fonts computed here.
+/// cycle rows, with running profits and red fonts computed on their own.
 void expect_sheet(const XlsxWorkbook& book, std::int64_t cycle, std::int64_t kazu,
                   const std::vector<CycleTally>& rows) {
-  EXPECT_EQ(book.sheet_names, std::vector<std::string>{"Result"});
-  const auto header = expected_header(cycle, kazu);
-  for (const auto& [reference, expected] : header) expect_cell(book, reference, expected);
-  Wide running = 0;
-  for (std::size_t k = 0; k < rows.size(); ++k) {
-    const std::int64_t row = 16 + static_cast<std::int64_t>(k);
-    const CycleTally& tally = rows[k];
-    running += tally.profit;
-    expect_cell(book, cell_reference(row, 1), number(static_cast<std::int64_t>(k + 1)));
-    const auto& counts = tally.counts;
-    for (int c = 0; c < 9; ++c) expect_cell(book, cell_reference(row, 2 + c), number(counts[c]));
-    expect_cell(book, cell_reference(row, 11), number(tally.sumc));
-    expect_cell(book, cell_reference(row, 12), number(tally.profit), tally.profit < 0);
-    const XlsxCell& total = book.at(cell_reference(row, 13));
-    ASSERT_TRUE(total.is_number()) << "row " << row;
-    expect_whole_number(total, running);
-    EXPECT_EQ(total.font_color, running < 0 ? kRed : "") << "row " << row;
-  }
-  // Nothing else: no cell outside the header and the cycle rows' A to M.
-  const std::int64_t last_row = 15 + static_cast<std::int64_t>(rows.size());
-  for (const auto& [reference, cell] : book.cells) {
-    const auto [column, row] = parse_cell_reference(reference);
-    if (row <= 15) {
-      EXPECT_TRUE(header.count(reference)) << "unexpected header cell " << reference;
-    } else {
-      EXPECT_LE(row, last_row) << "cell below the last row: " << reference;
-      EXPECT_LE(column, 13) << "cell right of column M: " << reference;
-    }
-  }
-  EXPECT_EQ(book.cells.size(), header.size() + 13 * rows.size());
+  test::expect_sheet_holds(book, test::expected_sheet(cycle, kazu, rows));
 }
 
 class ResultSheetTest : public ::testing::Test {
@@ -262,10 +187,10 @@ TEST_F(ResultSheetTest, RunningProfitBackAtZeroAndZeroProfitsAreNotRed) {
   write_and_save(2, 100, {tally_of(100, {0, 0, 0, 0, 0, 0, 0, 1, 0}),
                           tally_of(100, {0, 0, 0, 0, 0, 0, 19, 9, 0})});
   const XlsxWorkbook book = test::read_xlsx(kTarget);
-  expect_cell(book, "L16", number(-29700), true);
-  expect_cell(book, "M16", number(-29700), true);
-  expect_cell(book, "L17", number(29700));
-  expect_cell(book, "M17", number(0));
+  expect_number(book, "L16", -29700, true);
+  expect_number(book, "M16", -29700, true);
+  expect_number(book, "L17", 29700);
+  expect_number(book, "M17", 0);
 }
 
 TEST_F(ResultSheetTest, SingleLosingCycleIsRedInLAndMButNotK) {
@@ -273,9 +198,9 @@ TEST_F(ResultSheetTest, SingleLosingCycleIsRedInLAndMButNotK) {
   write_and_save(1, 100, rows);
   const XlsxWorkbook book = test::read_xlsx(kTarget);
   expect_sheet(book, 1, 100, rows);
-  expect_cell(book, "K16", number(0));
-  expect_cell(book, "L16", number(-30000), true);
-  expect_cell(book, "M16", number(-30000), true);
+  expect_number(book, "K16", 0);
+  expect_number(book, "L16", -30000, true);
+  expect_number(book, "M16", -30000, true);
 }
 
 TEST_F(ResultSheetTest, SeededRandomRowsMatchASumKeptAside) {
