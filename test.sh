@@ -13,13 +13,13 @@ jobs="$(nproc)"
 stage() { echo "== $1 (at ${SECONDS}s)"; }
 
 stage "Tests of the Release build"
-cmake -S . -B build -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=ON
+cmake -S . -B build -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=ON -DHARVOLIN_REQUIRE_OPTIONAL_PARTS=ON
 cmake --build build --parallel "$jobs"
 ctest --test-dir build --output-on-failure --parallel "$jobs"
 
 stage "Tests under AddressSanitizer and UndefinedBehaviorSanitizer"
 cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=ON \
-  -DHARVOLIN_SANITIZE=ON -DHARVOLIN_BUILD_BENCH=OFF
+  -DHARVOLIN_SANITIZE=ON -DHARVOLIN_BUILD_BENCH=OFF -DHARVOLIN_REQUIRE_OPTIONAL_PARTS=ON
 cmake --build build-asan --parallel "$jobs"
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:strict_string_checks=1 \
 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
