@@ -200,15 +200,15 @@ TEST_P(ReplacingRoute, CommitReplacesTheTargetWholeAndLeavesNothingElse) {
   write_file("output.xlsx", earlier);
   ReplacementFile file("./output.xlsx", options());
   EXPECT_EQ(file.route(), GetParam().route);
-  ASSERT_TRUE(write_all(file.fd(), "new content"));
-  ASSERT_EQ(::pwrite(file.fd(), "NEW", 3, 0), 3);
+  ASSERT_TRUE(write_all(static_cast<int>(file.native_file()), "new content"));
+  ASSERT_EQ(::pwrite(static_cast<int>(file.native_file()), "NEW", 3, 0), 3);
   const std::set<std::string> during_the_run = scratch_.entries();
   EXPECT_EQ(file_content("output.xlsx"), earlier);
 
   file.commit();
   EXPECT_EQ(file_content("output.xlsx"), "NEW content");
   EXPECT_EQ(scratch_.entries(), std::set<std::string>{"output.xlsx"});
-  EXPECT_EQ(file.fd(), -1);
+  EXPECT_EQ(static_cast<int>(file.native_file()), -1);
   if (GetParam().route == Route::kAnonymous) {
     EXPECT_EQ(during_the_run, std::set<std::string>{"output.xlsx"});
   } else {
@@ -223,15 +223,15 @@ TEST_P(ReplacingRoute, AFileNotCommittedLeavesTheTargetAsItWas) {
   write_file("output.xlsx", "earlier");
   {
     ReplacementFile file("output.xlsx", options());
-    ASSERT_TRUE(write_all(file.fd(), "never used"));
+    ASSERT_TRUE(write_all(static_cast<int>(file.native_file()), "never used"));
   }
   EXPECT_EQ(scratch_.entries(), std::set<std::string>{"output.xlsx"});
   EXPECT_EQ(file_content("output.xlsx"), "earlier");
 
   ReplacementFile file("output.xlsx", options());
-  ASSERT_TRUE(write_all(file.fd(), "never used"));
+  ASSERT_TRUE(write_all(static_cast<int>(file.native_file()), "never used"));
   file.discard();
-  EXPECT_EQ(file.fd(), -1);
+  EXPECT_EQ(static_cast<int>(file.native_file()), -1);
   EXPECT_THROW(file.commit(), std::logic_error);
   EXPECT_EQ(scratch_.entries(), std::set<std::string>{"output.xlsx"});
   EXPECT_EQ(file_content("output.xlsx"), "earlier");
@@ -270,7 +270,7 @@ TEST_P(ReplacingRoute, TheReplacedFileKeepsItsOwnerAndGroup) {
   write_file("output.xlsx", "earlier");
   ASSERT_EQ(::chown("output.xlsx", owner, group), 0);
   ReplacementFile file("output.xlsx", options());
-  ASSERT_TRUE(write_all(file.fd(), "new"));
+  ASSERT_TRUE(write_all(static_cast<int>(file.native_file()), "new"));
   file.commit();
 
   struct stat status {};
@@ -289,7 +289,7 @@ TEST_P(ReplacingRoute, ReplacesTheFileALinkChainNamesAndKeepsTheLinks) {
   std::filesystem::create_symlink("links/second", "output.xlsx");
 
   ReplacementFile file("output.xlsx", options());
-  ASSERT_TRUE(write_all(file.fd(), "new"));
+  ASSERT_TRUE(write_all(static_cast<int>(file.native_file()), "new"));
   const std::size_t beside_the_real_file = GetParam().route == Route::kNamed ? 2 : 1;
   EXPECT_EQ(scratch_.entries("data").size(), beside_the_real_file);
   EXPECT_EQ(scratch_.entries("links"), std::set<std::string>{"second"});
@@ -307,7 +307,7 @@ TEST_P(ReplacingRoute, ADanglingLinkGetsTheFileItNames) {
   std::filesystem::create_directory("data");
   std::filesystem::create_symlink("data/new.xlsx", "output.xlsx");
   ReplacementFile file("output.xlsx", options());
-  ASSERT_TRUE(write_all(file.fd(), "new"));
+  ASSERT_TRUE(write_all(static_cast<int>(file.native_file()), "new"));
   file.commit();
   EXPECT_EQ(std::filesystem::read_symlink("output.xlsx"), "data/new.xlsx");
   EXPECT_EQ(file_content("data/new.xlsx"), "new");
@@ -316,7 +316,7 @@ TEST_P(ReplacingRoute, ADanglingLinkGetsTheFileItNames) {
 TEST_P(ReplacingRoute, CommitOverWhatBecameADirectoryFailsAndLeavesItAlone) {
   write_file("output.xlsx", "earlier");
   ReplacementFile file("./output.xlsx", options());
-  ASSERT_TRUE(write_all(file.fd(), "new"));
+  ASSERT_TRUE(write_all(static_cast<int>(file.native_file()), "new"));
   std::filesystem::remove("output.xlsx");
   std::filesystem::create_directory("output.xlsx");
   write_file("output.xlsx/inside", "kept");
@@ -335,7 +335,7 @@ TEST_P(ReplacingRoute, DoesNotDependOnTheTemporaryDirectory) {
   const ScopedEnvironment tmpdir("TMPDIR", "/nonexistent");
   write_file("output.xlsx", "earlier");
   ReplacementFile file("output.xlsx", options());
-  ASSERT_TRUE(write_all(file.fd(), "new"));
+  ASSERT_TRUE(write_all(static_cast<int>(file.native_file()), "new"));
   file.commit();
   EXPECT_EQ(file_content("output.xlsx"), "new");
   EXPECT_EQ(scratch_.entries(), std::set<std::string>{"output.xlsx"});
@@ -345,7 +345,7 @@ TEST_P(ReplacingRoute, SavesUnderTheLongestFileName) {
   const std::string name = std::string(NAME_MAX - 5, 'n') + ".xlsx";
   write_file(name, "earlier");
   ReplacementFile file(name, options());
-  ASSERT_TRUE(write_all(file.fd(), "new"));
+  ASSERT_TRUE(write_all(static_cast<int>(file.native_file()), "new"));
   file.commit();
   EXPECT_EQ(file_content(name), "new");
   EXPECT_EQ(scratch_.entries(), std::set<std::string>{name});
@@ -422,7 +422,7 @@ TEST(ReplacementFileTest, ARunByAUserRefusesAReadOnlyTargetAndLeavesItAlone) {
 
   if (::geteuid() == 0) {  // root may write it, as a direct write could
     ReplacementFile file("./output.xlsx");
-    ASSERT_TRUE(write_all(file.fd(), "new"));
+    ASSERT_TRUE(write_all(static_cast<int>(file.native_file()), "new"));
     file.commit();
     EXPECT_EQ(file_content("output.xlsx"), "new");
     EXPECT_EQ(mode_of("output.xlsx"), 0444u);
@@ -442,7 +442,7 @@ TEST(ReplacementFileTest, InADirectoryThatTakesNoFileTheTargetIsWrittenInPlace) 
   const std::string saved = outcome_unprivileged([] {
     ReplacementFile file("locked/output.xlsx");
     if (file.route() != Route::kInPlace) return std::string("not written in place");
-    if (!write_all(file.fd(), "new")) return std::string("not written");
+    if (!write_all(static_cast<int>(file.native_file()), "new")) return std::string("not written");
     file.commit();
     return std::string("saved");
   });
@@ -470,7 +470,7 @@ TEST(ReplacementFileTest, ACommitTheDirectoryRefusesLeavesTheTargetByteForByte) 
     write_file("sub/output.xlsx", "earlier");
     ReplacementFile file("sub/output.xlsx");
     if (file.route() != Route::kAnonymous) return std::string("no anonymous file");
-    write_all(file.fd(), "new");
+    write_all(static_cast<int>(file.native_file()), "new");
     ::chmod("sub", 0555);  // taken back below, whatever commit() does
     const std::string result = outcome_of([&] {
       file.commit();
@@ -547,7 +547,7 @@ class WriterChild {
     if (ignored_signal != 0) ::signal(ignored_signal, SIG_IGN);
     try {
       ReplacementFile file("output.xlsx", options);
-      if (!write_all(file.fd(), kChildContent)) throw std::runtime_error("not written");
+      if (!write_all(static_cast<int>(file.native_file()), kChildContent)) throw std::runtime_error("not written");
       const char route = static_cast<char>('0' + static_cast<int>(file.route()));
       write_all(channel, std::string_view(&route, 1));
       char order = 0;
