@@ -2,9 +2,11 @@
 #define HARVOLIN_WORKBOOK_REPLACEMENT_FILE_H_
 
 #include <filesystem>
-#include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
+
+#include "workbook/native_file.h"
 
 namespace harvolin {
 
@@ -15,9 +17,9 @@ struct ReplacementFileOptions {
   bool allow_anonymous = true;
 };
 
-/// New content for `target`, written by someone else through fd() and then
-/// put in place of `target` in one step, as a careful editor saves: until
-/// commit() succeeds `target` is left as it was, and a file that is not
+/// New content for `target`, written by someone else through native_file()
+/// and then put in place of `target` in one step, as a careful editor saves:
+/// until commit() succeeds `target` is left as it was, and a file that is not
 /// committed leaves nothing behind (Route::kInPlace, the last resort, aside).
 class ReplacementFile {
  public:
@@ -42,12 +44,13 @@ class ReplacementFile {
   ReplacementFile(const ReplacementFile&) = delete;
   ReplacementFile& operator=(const ReplacementFile&) = delete;
 
-  /// Where to write the new content: a descriptor open for writing only,
-  /// seekable, at offset 0. Owned by this object; -1 after commit or discard.
-  int fd() const { return fd_; }
+  /// Where to write the new content: a file open for writing only, seekable,
+  /// at offset 0. Owned by this object; -1 (no file, on every system) after
+  /// commit or discard.
+  NativeFile native_file() const;
 
   /// How the new content reaches the target.
-  Route route() const { return route_; }
+  Route route() const;
 
   /// Flushes the content to the disk and puts it in place of the target in
   /// one step. On failure nothing is left behind, the target is left as it
@@ -65,38 +68,9 @@ class ReplacementFile {
                                      std::string_view reason);
 
  private:
-  /// Throws the failure to save with the system's reason for `error`.
-  [[noreturn]] void fail(int error) const;
-  /// Opens directory_fd_ on `directory`.
-  void open_directory(const std::filesystem::path& directory);
-  /// Makes fd_ an anonymous file in the directory. Returns 0, or the errno
-  /// of the failure (EOPNOTSUPP when the route is not available).
-  int open_anonymous();
-  /// Makes fd_ a new, uniquely named file in the directory. Returns 0 or the
-  /// errno of the failure.
-  int open_named();
-  /// Tries fresh names ".<name>.XXXXXX" in the directory until `make` (which
-  /// creates a file of the candidate name, returning 0 or the errno) succeeds,
-  /// then keeps the name as temporary_name_, registered for removal on a
-  /// signal. Returns 0, or the errno of the failure (EEXIST when every name
-  /// tried was taken).
-  int claim_temporary_name(const std::function<int(const char* candidate)>& make);
-  /// Gives the anonymous file a unique temporary name in the directory.
-  /// Returns 0 or the errno of the failure.
-  int link_anonymous();
-  /// Puts the temporary name in place of the target. Returns 0 or the errno.
-  int rename_into_place();
-  /// Discards everything, then throws the failure for `error`.
-  [[noreturn]] void fail_commit(int error);
-
-  std::filesystem::path target_;  ///< as given, for messages
-  std::string name_;              ///< the resolved target's name in its directory
-  int directory_fd_ = -1;         ///< the resolved target's directory
-  int fd_ = -1;                   ///< the new content
-  Route route_ = Route::kAnonymous;
-  std::string temporary_name_;    ///< a name of ours in the directory, if any
-  int cleanup_slot_ = -1;         ///< where temporary_name_ is registered for signals
-  bool pending_ = false;          ///< neither committed nor discarded
+  /// The system's own part: the open files and names, one kind per system.
+  class Impl;
+  std::unique_ptr<Impl> impl_;
 };
 
 }  // namespace harvolin

@@ -55,7 +55,8 @@ class ResultSheet::Impl {
       : target_(std::move(target)),
         file_(target_),
         stream_(naming_target(target_, [this] {
-          return std::make_unique<WorkbookStream>(file_.fd(), kSheetTitle, kCompressionLevel);
+          return std::make_unique<WorkbookStream>(static_cast<int>(file_.native_file()),
+                                                  kSheetTitle, kCompressionLevel);
         })) {}
 
   void write_header(std::int64_t cycle, std::int64_t kazu) {

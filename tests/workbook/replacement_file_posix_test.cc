@@ -1,0 +1,417 @@
+#include "workbook/replacement_file.h"
+
+#include <fcntl.h>
+#include <limits.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/types.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <optional>
+#include <ostream>
+#include <set>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <system_error>
+#include <utility>
+#include <vector>
+
+#include "replacement_file_test_support.h"
+#include "support/scratch_directory.h"
+
+// What ReplacementFile does on POSIX systems only: its routes, permission
+// bits and owners, symbolic links, read-only directories and signals.
+namespace harvolin::test {
+namespace {
+
+using Route = ReplacementFile::Route;
+
+/// The user and group outcome_unprivileged runs as when the tests run as root.
+constexpr uid_t kNobody = 65534;
+constexpr gid_t kNogroup = 65534;
+
+/// The permission bits of the file at `path`.
+mode_t mode_of(const std::filesystem::path& path) {
+  struct stat status {};
+  if (::stat(path.c_str(), &status) != 0) throw std::runtime_error("Cannot stat " + path.string());
+  return status.st_mode & 07777;
+}
+
+/// Sets the umask while it lives.
+class ScopedUmask {
+ public:
+  explicit ScopedUmask(mode_t mask) : previous_(::umask(mask)) {}
+  ~ScopedUmask() { ::umask(previous_); }
+  ScopedUmask(const ScopedUmask&) = delete;
+  ScopedUmask& operator=(const ScopedUmask&) = delete;
+
+ private:
+  mode_t previous_;
+};
+
+/// Sets an environment variable while it lives.
+class ScopedEnvironment {
+ public:
+  ScopedEnvironment(const char* name, const char* value) : name_(name) {
+    if (const char* previous = std::getenv(name)) previous_ = previous;
+    ::setenv(name, value, 1);
+  }
+  ~ScopedEnvironment() {
+    if (previous_) {
+      ::setenv(name_, previous_->c_str(), 1);
+    } else {
+      ::unsetenv(name_);
+    }
+  }
+  ScopedEnvironment(const ScopedEnvironment&) = delete;
+  ScopedEnvironment& operator=(const ScopedEnvironment&) = delete;
+
+ private:
+  const char* name_;
+  std::optional<std::string> previous_;
+};
+
+TEST_P(ReplacingRoute, TakesItsRouteAndShowsOnlyItsOwnFileDuringTheRun) {
+  write_file("output.xlsx", "earlier");
+  ReplacementFile file("./output.xlsx", options());
+  EXPECT_EQ(file.route(), GetParam().route);
+  ASSERT_TRUE(write_all(file.native_file(), "new"));
+  const std::set<std::string> during_the_run = scratch_.entries();
+  file.commit();
+  EXPECT_EQ(scratch_.entries(), std::set<std::string>{"output.xlsx"});
+  if (GetParam().route == Route::kAnonymous) {
+    EXPECT_EQ(during_the_run, std::set<std::string>{"output.xlsx"});
+  } else {
+    ASSERT_EQ(during_the_run.size(), 2u);
+    const std::string hidden = *during_the_run.begin();  // '.' sorts first
+    EXPECT_EQ(hidden.rfind(".output.xlsx.", 0), 0u) << hidden;
+    EXPECT_EQ(hidden.size(), std::string(".output.xlsx.XXXXXX").size()) << hidden;
+  }
+}
+
+TEST_P(ReplacingRoute, ANewFileGetsTheUsualPermissionsAndAnEarlierOneKeepsItsOwn) {
+  const ScopedUmask mask(027);
+  {
+    ReplacementFile file("new.xlsx", options());
+    file.commit();
+  }
+  EXPECT_EQ(mode_of("new.xlsx"), 0640u);
+
+  write_file("earlier.xlsx", "earlier");
+  ASSERT_EQ(::chmod("earlier.xlsx", 0604), 0);
+  {
+    ReplacementFile file("earlier.xlsx", options());
+    file.commit();
+  }
+  EXPECT_EQ(mode_of("earlier.xlsx"), 0604u);
+}
+
+TEST_P(ReplacingRoute, TheReplacedFileKeepsItsOwnerAndGroup) {
+  uid_t owner = ::geteuid();
+  gid_t group = kNogroup;
+  if (owner == 0) {
+    owner = kNobody;
+  } else {
+    std::vector<gid_t> groups(static_cast<std::size_t>(::getgroups(0, nullptr)));
+    const int count = ::getgroups(static_cast<int>(groups.size()), groups.data());
+    groups.resize(static_cast<std::size_t>(count < 0 ? 0 : count));
+    std::erase(groups, ::getegid());
+    if (groups.empty()) GTEST_SKIP() << "the user belongs to no second group";
+    group = groups.front();
+  }
+  write_file("output.xlsx", "earlier");
+  ASSERT_EQ(::chown("output.xlsx", owner, group), 0);
+  ReplacementFile file("output.xlsx", options());
+  ASSERT_TRUE(write_all(file.native_file(), "new"));
+  file.commit();
+
+  struct stat status {};
+  ASSERT_EQ(::stat("output.xlsx", &status), 0);
+  EXPECT_EQ(status.st_uid, owner);
+  EXPECT_EQ(status.st_gid, group);
+  EXPECT_EQ(file_content("output.xlsx"), "new");
+}
+
+TEST_P(ReplacingRoute, ReplacesTheFileALinkChainNamesAndKeepsTheLinks) {
+  std::filesystem::create_directory("data");
+  std::filesystem::create_directory("links");
+  write_file("data/real.xlsx", "earlier");
+  ASSERT_EQ(::chmod("data/real.xlsx", 0640), 0);
+  std::filesystem::create_symlink("../data/real.xlsx", "links/second");
+  std::filesystem::create_symlink("links/second", "output.xlsx");
+
+  ReplacementFile file("output.xlsx", options());
+  ASSERT_TRUE(write_all(file.native_file(), "new"));
+  const std::size_t beside_the_real_file = GetParam().route == Route::kNamed ? 2 : 1;
+  EXPECT_EQ(scratch_.entries("data").size(), beside_the_real_file);
+  EXPECT_EQ(scratch_.entries("links"), std::set<std::string>{"second"});
+  EXPECT_EQ(scratch_.entries(), (std::set<std::string>{"data", "links", "output.xlsx"}));
+  file.commit();
+
+  EXPECT_EQ(std::filesystem::read_symlink("output.xlsx"), "links/second");
+  EXPECT_EQ(std::filesystem::read_symlink("links/second"), "../data/real.xlsx");
+  EXPECT_EQ(scratch_.entries("data"), std::set<std::string>{"real.xlsx"});
+  EXPECT_EQ(file_content("data/real.xlsx"), "new");
+  EXPECT_EQ(mode_of("data/real.xlsx"), 0640u);
+}
+
+TEST_P(ReplacingRoute, ADanglingLinkGetsTheFileItNames) {
+  std::filesystem::create_directory("data");
+  std::filesystem::create_symlink("data/new.xlsx", "output.xlsx");
+  ReplacementFile file("output.xlsx", options());
+  ASSERT_TRUE(write_all(file.native_file(), "new"));
+  file.commit();
+  EXPECT_EQ(std::filesystem::read_symlink("output.xlsx"), "data/new.xlsx");
+  EXPECT_EQ(file_content("data/new.xlsx"), "new");
+}
+
+TEST_P(ReplacingRoute, DoesNotDependOnTheTemporaryDirectory) {
+  const ScopedEnvironment tmpdir("TMPDIR", "/nonexistent");
+  write_file("output.xlsx", "earlier");
+  ReplacementFile file("output.xlsx", options());
+  ASSERT_TRUE(write_all(file.native_file(), "new"));
+  file.commit();
+  EXPECT_EQ(file_content("output.xlsx"), "new");
+  EXPECT_EQ(scratch_.entries(), std::set<std::string>{"output.xlsx"});
+}
+
+TEST_P(ReplacingRoute, SavesUnderTheLongestFileName) {
+  const std::string name = std::string(NAME_MAX - 5, 'n') + ".xlsx";
+  write_file(name, "earlier");
+  ReplacementFile file(name, options());
+  ASSERT_TRUE(write_all(file.native_file(), "new"));
+  file.commit();
+  EXPECT_EQ(file_content(name), "new");
+  EXPECT_EQ(scratch_.entries(), std::set<std::string>{name});
+}
+
+const UnsavableCase kUnsavableLinks[] = {
+    {"LinkToADirectory",
+     [] {
+       std::filesystem::create_directory("results");
+       std::filesystem::create_symlink("results", "output.xlsx");
+     },
+     "output.xlsx", std::errc::is_a_directory},
+    {"LinksInALoop",
+     [] {
+       std::filesystem::create_symlink("second.xlsx", "output.xlsx");
+       std::filesystem::create_symlink("output.xlsx", "second.xlsx");
+     },
+     "output.xlsx", std::errc::too_many_symbolic_link_levels},
+};
+
+INSTANTIATE_TEST_SUITE_P(Links, Unsavable, ::testing::ValuesIn(kUnsavableLinks),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(ReplacementFileTest, RootReplacesAReadOnlyTargetAsADirectWriteCould) {
+  if (::geteuid() != 0) GTEST_SKIP() << "only root may write a read-only file";
+  ScratchDirectory scratch;
+  write_file("output.xlsx", "earlier");
+  ASSERT_EQ(::chmod("output.xlsx", 0444), 0);
+  ReplacementFile file("./output.xlsx");
+  ASSERT_TRUE(write_all(file.native_file(), "new"));
+  file.commit();
+  EXPECT_EQ(file_content("output.xlsx"), "new");
+  EXPECT_EQ(mode_of("output.xlsx"), 0444u);
+}
+
+TEST(ReplacementFileTest, InADirectoryThatTakesNoFileTheTargetIsWrittenInPlace) {
+  ScratchDirectory scratch;
+  ASSERT_EQ(::chmod(scratch.path().c_str(), 0777), 0);
+  std::filesystem::create_directory("locked");
+  write_file("locked/output.xlsx", "earlier content, longer than the new one");
+  ASSERT_EQ(::chmod("locked/output.xlsx", 0666), 0);
+  ASSERT_EQ(::chmod("locked", 0555), 0);
+  struct stat earlier {};
+  ASSERT_EQ(::stat("locked/output.xlsx", &earlier), 0);
+
+  const std::string saved = outcome_unprivileged([] {
+    ReplacementFile file("locked/output.xlsx");
+    if (file.route() != Route::kInPlace) return std::string("not written in place");
+    if (!write_all(file.native_file(), "new")) return std::string("not written");
+    file.commit();
+    return std::string("saved");
+  });
+  const std::string refused = outcome_unprivileged([] {
+    ReplacementFile file("locked/other.xlsx");
+    return std::string("made a file");
+  });
+  const std::set<std::string> entries = scratch.entries("locked");
+  ASSERT_EQ(::chmod("locked", 0755), 0);
+
+  EXPECT_EQ(saved, "saved");
+  EXPECT_EQ(file_content("locked/output.xlsx"), "new");
+  struct stat replaced {};
+  ASSERT_EQ(::stat("locked/output.xlsx", &replaced), 0);
+  EXPECT_EQ(replaced.st_ino, earlier.st_ino);
+  EXPECT_EQ(refused, "exception: Cannot save \"locked/other.xlsx\": Permission denied");
+  EXPECT_EQ(entries, std::set<std::string>{"output.xlsx"});
+}
+
+TEST(ReplacementFileTest, ACommitTheDirectoryRefusesLeavesTheTargetByteForByte) {
+  ScratchDirectory scratch;
+  ASSERT_EQ(::chmod(scratch.path().c_str(), 0777), 0);
+  const std::string outcome = outcome_unprivileged([] {
+    std::filesystem::create_directory("sub");
+    write_file("sub/output.xlsx", "earlier");
+    ReplacementFile file("sub/output.xlsx");
+    if (file.route() != Route::kAnonymous) return std::string("no anonymous file");
+    write_all(file.native_file(), "new");
+    ::chmod("sub", 0555);  // taken back below, whatever commit() does
+    const std::string result = outcome_of([&] {
+      file.commit();
+      return std::string("saved");
+    });
+    ::chmod("sub", 0755);
+    return result;
+  });
+  if (outcome == "no anonymous file") GTEST_SKIP() << "this filesystem makes no anonymous files";
+  EXPECT_EQ(outcome, "exception: Cannot save \"sub/output.xlsx\": Permission denied");
+  EXPECT_EQ(scratch.entries("sub"), std::set<std::string>{"output.xlsx"});
+  EXPECT_EQ(file_content("sub/output.xlsx"), "earlier");
+}
+
+/// The content the writer child writes.
+constexpr std::string_view kChildContent = "content of a run";
+
+/// A child process that makes a ReplacementFile for "output.xlsx" in the
+/// working directory, writes kChildContent to it and waits for an order.
+/// Killed and reaped at the end if it still runs.
+class WriterChild {
+ public:
+  /// `ignored_signal`: a signal the child ignores from the start (0: none).
+  explicit WriterChild(ReplacementFileOptions options, int ignored_signal = 0) {
+    int ends[2];
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) != 0) {
+      throw std::runtime_error("no socket pair");
+    }
+    pid_ = ::fork();
+    if (pid_ == 0) {
+      ::close(ends[0]);
+      run(options, ignored_signal, ends[1]);
+    }
+    ::close(ends[1]);
+    channel_ = ends[0];
+    if (pid_ < 0) throw std::runtime_error("no fork");
+  }
+  ~WriterChild() {
+    if (pid_ > 0) {
+      ::kill(pid_, SIGKILL);
+      ::waitpid(pid_, nullptr, 0);
+    }
+    ::close(channel_);
+  }
+  WriterChild(const WriterChild&) = delete;
+  WriterChild& operator=(const WriterChild&) = delete;
+
+  pid_t pid() const { return pid_; }
+
+  /// The route of the child's file once it has written the content; nullopt
+  /// when the child could not make or write the file.
+  std::optional<Route> route_once_written() {
+    char route = 'x';
+    if (::read(channel_, &route, 1) != 1 || route == 'x') return std::nullopt;
+    return static_cast<Route>(route - '0');
+  }
+
+  /// Tells the child to commit and end (no SIGPIPE here if it is gone).
+  void order_commit() { ::send(channel_, "c", 1, MSG_NOSIGNAL); }
+
+  /// Tells the child to end without committing (unless a signal ended it
+  /// first: one sent before is handled before the child sees this).
+  void order_end() { ::shutdown(channel_, SHUT_WR); }
+
+  /// Waits for the child to end; its wait status.
+  int wait() {
+    int status = 0;
+    ::waitpid(std::exchange(pid_, -1), &status, 0);
+    return status;
+  }
+
+ private:
+  [[noreturn]] static void run(ReplacementFileOptions options, int ignored_signal, int channel) {
+    if (ignored_signal != 0) ::signal(ignored_signal, SIG_IGN);
+    try {
+      ReplacementFile file("output.xlsx", options);
+      if (!write_all(file.native_file(), kChildContent)) throw std::runtime_error("not written");
+      const char route = static_cast<char>('0' + static_cast<int>(file.route()));
+      write_all(channel, std::string_view(&route, 1));
+      char order = 0;
+      if (::read(channel, &order, 1) == 1 && order == 'c') {
+        file.commit();
+        ::_exit(0);
+      }
+      ::_exit(3);
+    } catch (...) {
+      write_all(channel, "x");
+      ::_exit(4);
+    }
+  }
+
+  pid_t pid_ = -1;
+  int channel_ = -1;  ///< the test's end of a socket pair with the child
+};
+
+/// A route and the signal that ends the program while it writes.
+struct SignalCase {
+  const char* name;
+  bool allow_anonymous;
+  int signal_number;
+};
+
+void PrintTo(const SignalCase& signal, std::ostream* out) { *out << signal.name; }
+
+const SignalCase kSignalCases[] = {
+    {"AnonymousSIGKILL", true, SIGKILL}, {"AnonymousSIGTERM", true, SIGTERM},
+    {"NamedSIGINT", false, SIGINT},      {"NamedSIGTERM", false, SIGTERM},
+    {"NamedSIGHUP", false, SIGHUP},
+};
+
+class EndedBySignal : public ::testing::TestWithParam<SignalCase> {};
+
+INSTANTIATE_TEST_SUITE_P(Signals, EndedBySignal, ::testing::ValuesIn(kSignalCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_P(EndedBySignal, LeavesOnlyTheEarlierFile) {
+  ScratchDirectory scratch;
+  write_file("output.xlsx", "earlier");
+  WriterChild child({.allow_anonymous = GetParam().allow_anonymous});
+  const std::optional<Route> route = child.route_once_written();
+  ASSERT_TRUE(route.has_value()) << "the child made no file";
+  if (GetParam().allow_anonymous && route != Route::kAnonymous) {
+    GTEST_SKIP() << "this filesystem makes no anonymous files";
+  }
+  const std::size_t visible = route == Route::kNamed ? 2 : 1;
+  EXPECT_EQ(scratch.entries().size(), visible);
+
+  ASSERT_EQ(::kill(child.pid(), GetParam().signal_number), 0);
+  child.order_end();
+  const int status = child.wait();
+  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == GetParam().signal_number)
+      << "wait status " << status;
+  EXPECT_EQ(scratch.entries(), std::set<std::string>{"output.xlsx"});
+  EXPECT_EQ(file_content("output.xlsx"), "earlier");
+}
+
+TEST(ReplacementFileTest, ASignalTheProgramIgnoresStaysIgnored) {
+  ScratchDirectory scratch;
+  write_file("output.xlsx", "earlier");
+  WriterChild child({.allow_anonymous = false}, SIGHUP);
+  ASSERT_EQ(child.route_once_written(), Route::kNamed);
+  ASSERT_EQ(::kill(child.pid(), SIGHUP), 0);
+  child.order_commit();
+  const int status = child.wait();
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "wait status " << status;
+  EXPECT_EQ(file_content("output.xlsx"), kChildContent);
+  EXPECT_EQ(scratch.entries(), std::set<std::string>{"output.xlsx"});
+}
+
+}  // namespace
+}  // namespace harvolin::test
