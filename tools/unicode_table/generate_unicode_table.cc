@@ -6,8 +6,7 @@
 //
 // The build runs it through `cmake --build build --target
 // regenerate_unicode_table` (configured with ICU found); without the build:
-//   g++ -std=c++20 tools/unicode_table/generate_unicode_table.cc \
-//       $(pkg-config --cflags --libs icu-uc) -o generate_unicode_table &&
+//   g++ -std=c++20 tools/unicode_table/generate_unicode_table.cc $(pkg-config --cflags --libs icu-uc) -o generate_unicode_table
 //   ./generate_unicode_table src/run/unicode_table.cc
 
 #include <unicode/uchar.h>
