@@ -1,16 +1,18 @@
 // Fuzz target for the entry-text parser.
 //
 // Besides surviving any input, the parser must agree with an independent
-// reading of the same rules built on Qt's Unicode tables (the parser itself
-// uses ICU's): it accepts exactly the texts that the rules accept, with the
-// same value, and the canonical decimal text of every accepted value reads
-// back as that value.
+// reading of the same rules built on Qt's UTF-8 decoder and Unicode tables
+// (the parser has a decoder of its own and a table generated from ICU): its
+// decoder reads the same code points, it accepts exactly the texts that the
+// rules accept, with the same value, and the canonical decimal text of every
+// accepted value reads back as that value.
 
 #include <QChar>
 #include <QList>
 #include <QString>
 #include <QStringDecoder>
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -22,6 +24,7 @@
 #include <vector>
 
 #include "run/entry_text.h"
+#include "run/utf8_text.h"
 
 namespace {
 
@@ -32,9 +35,11 @@ struct Reading {
   std::int64_t value = 0;
 };
 
-/// Decodes strict UTF-8 into code points; nothing for malformed input.
+/// Decodes strict UTF-8 into code points; nothing for malformed input. A
+/// leading byte order mark stays a character, as in the parser.
 std::optional<std::vector<char32_t>> decode(std::string_view bytes) {
-  QStringDecoder decoder(QStringConverter::Utf8, QStringConverter::Flag::Stateless);
+  QStringDecoder decoder(QStringConverter::Utf8,
+                         QStringConverter::Flag::Stateless | QStringConverter::Flag::ConvertInitialBom);
   const QString text = decoder(QByteArrayView(bytes.data(), static_cast<qsizetype>(bytes.size())));
   if (decoder.hasError()) return std::nullopt;
   std::vector<char32_t> code_points;
@@ -106,6 +111,13 @@ Reading read_with_parser(std::string_view bytes) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view bytes(reinterpret_cast<const char*>(data), size);
+  const std::optional<std::vector<char32_t>> by_qt = decode(bytes);
+  const std::optional<std::u32string> by_parser = harvolin::decode_utf8(bytes);
+  if (by_qt.has_value() != by_parser.has_value()) std::abort();
+  if (by_qt && !std::equal(by_qt->begin(), by_qt->end(), by_parser->begin(), by_parser->end())) {
+    std::abort();  // the two decoders read different code points
+  }
+
   const Reading parsed = read_with_parser(bytes);
 
   if (parsed.verdict == Verdict::kNumber &&

@@ -1,13 +1,12 @@
 #include "run/entry_text.h"
 
-#include <unicode/uchar.h>
-#include <unicode/utf8.h>
-
 #include <limits>
 #include <optional>
 #include <stdexcept>
 #include <string>
-#include <vector>
+
+#include "run/unicode_character.h"
+#include "run/utf8_text.h"
 
 namespace harvolin {
 namespace {
@@ -37,39 +36,17 @@ std::string quoted(std::string_view text) {
                           std::to_string(std::numeric_limits<std::int64_t>::max()) + ".");
 }
 
-/// The code points of strict UTF-8 `text`; nothing when it is malformed.
-std::optional<std::vector<UChar32>> decode_utf8(std::string_view text) {
-  std::vector<UChar32> code_points;
-  code_points.reserve(text.size());
-  const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.data());
-  const auto length = static_cast<std::int32_t>(text.size());
-  if (static_cast<std::size_t>(length) != text.size()) return std::nullopt;
-  for (std::int32_t i = 0; i < length;) {
-    UChar32 c = 0;
-    U8_NEXT(bytes, i, length, c);
-    if (c < 0) return std::nullopt;
-    code_points.push_back(c);
-  }
-  return code_points;
-}
-
-/// The value of a decimal digit of any script, or -1 for any other character.
-int decimal_digit_value(UChar32 code_point) {
-  if (u_charType(code_point) != U_DECIMAL_DIGIT_NUMBER) return -1;
-  return u_charDigitValue(code_point);
-}
-
 }  // namespace
 
 std::int64_t parse_entry_number(std::string_view text, std::string_view what) {
-  const std::optional<std::vector<UChar32>> decoded = decode_utf8(text);
+  const std::optional<std::u32string> decoded = decode_utf8(text);
   if (!decoded) refuse(text, what);
-  const std::vector<UChar32>& chars = *decoded;
+  const std::u32string& chars = *decoded;
 
   std::size_t begin = 0;
   std::size_t end = chars.size();
-  while (begin < end && u_isUWhiteSpace(chars[begin])) ++begin;
-  while (end > begin && u_isUWhiteSpace(chars[end - 1])) --end;
+  while (begin < end && is_white_space(chars[begin])) ++begin;
+  while (end > begin && is_white_space(chars[end - 1])) --end;
 
   bool negative = false;
   if (begin < end && (chars[begin] == U'+' || chars[begin] == U'-')) {
