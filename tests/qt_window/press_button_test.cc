@@ -3,6 +3,7 @@
 #include <QtTest>
 
 #include <QFile>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QMouseEvent>
 #include <QWidget>
