@@ -1,7 +1,7 @@
 #include <iostream>
 
-#include "app/harvolin_application.h"
-#include "app/main_window.h"
+#include "qt_window/harvolin_application.h"
+#include "qt_window/main_window.h"
 
 int main(int argc, char** argv) {
   // Each line of a run reaches a terminal or a pipe as soon as it is written.

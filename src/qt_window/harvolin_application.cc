@@ -1,4 +1,4 @@
-#include "app/harvolin_application.h"
+#include "qt_window/harvolin_application.h"
 
 #include <QEvent>
 #include <QMetaEnum>
@@ -7,7 +7,7 @@
 #include <iostream>
 #include <string>
 
-#include "app/handler_report.h"
+#include "window/handler_report.h"
 
 namespace harvolin {
 namespace {

@@ -1,5 +1,5 @@
-#ifndef HARVOLIN_APP_BUSY_CURSOR_H_
-#define HARVOLIN_APP_BUSY_CURSOR_H_
+#ifndef HARVOLIN_QT_WINDOW_BUSY_CURSOR_H_
+#define HARVOLIN_QT_WINDOW_BUSY_CURSOR_H_
 
 namespace harvolin {
 
@@ -27,4 +27,4 @@ class BusyCursor {
 
 }  // namespace harvolin
 
-#endif  // HARVOLIN_APP_BUSY_CURSOR_H_
+#endif  // HARVOLIN_QT_WINDOW_BUSY_CURSOR_H_

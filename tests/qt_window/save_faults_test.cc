@@ -22,15 +22,15 @@
 #include <sstream>
 #include <string>
 
-#include "app/main_window.h"
+#include "qt_window/main_window.h"
 #include "test_suites.h"
 #include "window_test_support.h"
 
 namespace {
 
-using harvolin_test::ModalDialogCloser;
-using harvolin_test::TemporaryWorkingDirectory;
-using harvolin_test::text_of;
+using harvolin::test::ModalDialogCloser;
+using harvolin::test::TemporaryWorkingDirectory;
+using harvolin::test::text_of;
 
 /// The start of every report of a failed press.
 constexpr char kReportStart[] = "Exception in button handler calculation_start: ";
@@ -132,7 +132,7 @@ class ScopedEnvironmentVariable {
     if (QTest::currentTestFailed()) return;      \
   } while (false)
 
-class SaveFaultsTest : public harvolin_test::WindowTest {
+class SaveFaultsTest : public harvolin::test::WindowTest {
   Q_OBJECT
 
  private slots:

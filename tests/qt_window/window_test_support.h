@@ -1,5 +1,5 @@
-#ifndef HARVOLIN_TESTS_APP_WINDOW_TEST_SUPPORT_H_
-#define HARVOLIN_TESTS_APP_WINDOW_TEST_SUPPORT_H_
+#ifndef HARVOLIN_TESTS_QT_WINDOW_WINDOW_TEST_SUPPORT_H_
+#define HARVOLIN_TESTS_QT_WINDOW_WINDOW_TEST_SUPPORT_H_
 
 // Helpers shared by the window's test classes.
 
@@ -19,10 +19,10 @@
 #include <memory>
 #include <sstream>
 
-#include "app/main_window.h"
+#include "qt_window/main_window.h"
 #include "simulation/random_engine.h"
 
-namespace harvolin_test {
+namespace harvolin::test {
 
 /// What one modal dialog looked like when it was closed.
 struct SeenDialog {
@@ -165,6 +165,6 @@ class WindowTest : public QObject {
   std::unique_ptr<harvolin::MainWindow> root_;
 };
 
-}  // namespace harvolin_test
+}  // namespace harvolin::test
 
-#endif  // HARVOLIN_TESTS_APP_WINDOW_TEST_SUPPORT_H_
+#endif  // HARVOLIN_TESTS_QT_WINDOW_WINDOW_TEST_SUPPORT_H_

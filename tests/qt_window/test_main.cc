@@ -1,4 +1,4 @@
-#include "app/harvolin_application.h"
+#include "qt_window/harvolin_application.h"
 #include "test_suites.h"
 
 int main(int argc, char** argv) {
@@ -7,9 +7,9 @@ int main(int argc, char** argv) {
   harvolin::HarvolinApplication app(argc, argv);
   int failures = 0;
   failures += run_busy_cursor_tests(argc, argv);
-  failures += run_handler_report_tests(argc, argv);
   failures += run_harvolin_application_tests(argc, argv);
   failures += run_main_window_tests(argc, argv);
+  failures += run_press_button_tests(argc, argv);
   failures += run_save_faults_tests(argc, argv);
   return failures == 0 ? 0 : 1;
 }

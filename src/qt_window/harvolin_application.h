@@ -1,5 +1,5 @@
-#ifndef HARVOLIN_APP_HARVOLIN_APPLICATION_H_
-#define HARVOLIN_APP_HARVOLIN_APPLICATION_H_
+#ifndef HARVOLIN_QT_WINDOW_HARVOLIN_APPLICATION_H_
+#define HARVOLIN_QT_WINDOW_HARVOLIN_APPLICATION_H_
 
 #include <QApplication>
 
@@ -21,4 +21,4 @@ class HarvolinApplication : public QApplication {
 
 }  // namespace harvolin
 
-#endif  // HARVOLIN_APP_HARVOLIN_APPLICATION_H_
+#endif  // HARVOLIN_QT_WINDOW_HARVOLIN_APPLICATION_H_

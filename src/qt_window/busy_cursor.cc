@@ -1,4 +1,4 @@
-#include "app/busy_cursor.h"
+#include "qt_window/busy_cursor.h"
 
 #include <QCoreApplication>
 #include <QCursor>

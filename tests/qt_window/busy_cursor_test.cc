@@ -1,4 +1,4 @@
-#include "app/busy_cursor.h"
+#include "qt_window/busy_cursor.h"
 
 #include <QtTest>
 
@@ -12,8 +12,8 @@
 
 namespace {
 
-using harvolin_test::override_cursor_name;
-using harvolin_test::OverrideCursorsCleared;
+using harvolin::test::override_cursor_name;
+using harvolin::test::OverrideCursorsCleared;
 
 class BusyCursorTest : public QObject {
   Q_OBJECT

@@ -1,5 +1,5 @@
-#ifndef HARVOLIN_APP_HANDLER_REPORT_H_
-#define HARVOLIN_APP_HANDLER_REPORT_H_
+#ifndef HARVOLIN_WINDOW_HANDLER_REPORT_H_
+#define HARVOLIN_WINDOW_HANDLER_REPORT_H_
 
 #include <exception>
 #include <functional>
@@ -29,4 +29,4 @@ bool run_handler(std::string_view where, const std::function<void()>& handler,
 
 }  // namespace harvolin
 
-#endif  // HARVOLIN_APP_HANDLER_REPORT_H_
+#endif  // HARVOLIN_WINDOW_HANDLER_REPORT_H_

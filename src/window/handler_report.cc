@@ -1,28 +1,16 @@
-#include "app/handler_report.h"
+#include "window/handler_report.h"
 
-#include <cxxabi.h>
-
-#include <cstdlib>
-#include <memory>
 #include <typeinfo>
 
+#include "window/demangled_type_name.h"
+
 namespace harvolin {
-namespace {
-
-std::string demangled(const char* mangled) {
-  int status = 0;
-  std::unique_ptr<char, decltype(&std::free)> name(
-      abi::__cxa_demangle(mangled, nullptr, nullptr, &status), &std::free);
-  return status == 0 && name ? std::string(name.get()) : std::string(mangled);
-}
-
-}  // namespace
 
 std::string exception_type_name(const std::exception_ptr& failure) {
   try {
     std::rethrow_exception(failure);
   } catch (const std::exception& e) {
-    return demangled(typeid(e).name());
+    return demangled_type_name(typeid(e));
   } catch (...) {
     return "unknown exception";
   }

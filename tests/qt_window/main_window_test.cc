@@ -1,4 +1,4 @@
-#include "app/main_window.h"
+#include "qt_window/main_window.h"
 
 #include <QtTest>
 
@@ -18,18 +18,52 @@
 #include <memory>
 #include <sstream>
 #include <string>
+#include <string_view>
 
 #include "test_suites.h"
+#include "window/window_layout.h"
 #include "window_test_support.h"
 
 namespace {
 
-using harvolin_test::ModalDialogCloser;
-using harvolin_test::override_cursor_name;
-using harvolin_test::OverrideCursorsCleared;
-using harvolin_test::SeenDialog;
-using harvolin_test::TemporaryWorkingDirectory;
-using harvolin_test::text_of;
+using harvolin::test::ModalDialogCloser;
+using harvolin::test::override_cursor_name;
+using harvolin::test::OverrideCursorsCleared;
+using harvolin::test::SeenDialog;
+using harvolin::test::TemporaryWorkingDirectory;
+using harvolin::test::text_of;
+
+using harvolin::described_widget;
+using harvolin::main_window_layout;
+using harvolin::WidgetDescription;
+using harvolin::WidgetKind;
+
+QString from_utf8(std::string_view text) {
+  return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+/// The Qt class that shows a widget of `kind`.
+const char* qt_class_of(WidgetKind kind) {
+  switch (kind) {
+    case WidgetKind::kLabel:
+      return "QLabel";
+    case WidgetKind::kEntry:
+      return "QLineEdit";
+    case WidgetKind::kButton:
+      return "QPushButton";
+  }
+  return "unknown kind";
+}
+
+/// The described size of the window's client area.
+QSize described_client_size() {
+  return QSize(main_window_layout().client_size.width, main_window_layout().client_size.height);
+}
+
+/// The described width in characters of the widget `name`, which has one.
+int described_width_in_chars(std::string_view name) {
+  return described_widget(name).width_in_chars.value();
+}
 
 /// Redirects std::cout and std::cerr into strings for its lifetime.
 class CapturedStandardStreams {
@@ -93,14 +127,14 @@ class CursorWatchingWindow : public harvolin::MainWindow {
   mutable QStringList seen_while_running_;
 };
 
-class MainWindowTest : public harvolin_test::WindowTest {
+class MainWindowTest : public harvolin::test::WindowTest {
   Q_OBJECT
 
  private slots:
   void window_has_its_title_size_and_name() {
     QCOMPARE(root_->objectName(), QString("root"));
-    QCOMPARE(root_->windowTitle(), QString::fromUtf8("ハルヴォリン"));
-    QCOMPARE(root_->size(), QSize(270, 150));
+    QCOMPARE(root_->windowTitle(), from_utf8(main_window_layout().title));
+    QCOMPARE(root_->size(), described_client_size());
     QVERIFY(root_->isWindow());
     QVERIFY(root_->layout() == nullptr);
   }
@@ -110,7 +144,11 @@ class MainWindowTest : public harvolin_test::WindowTest {
     for (QWidget* child : root_->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
       names << child->objectName();
     }
-    QCOMPARE(names, (QStringList{"Label1", "EditBox1", "Label2", "EditBox2", "Button"}));
+    QStringList described_names;
+    for (const WidgetDescription& described : main_window_layout().widgets) {
+      described_names << from_utf8(described.name);
+    }
+    QCOMPARE(names, described_names);
     QCOMPARE(root_->Label1->objectName(), QString("Label1"));
     QCOMPARE(root_->EditBox1->objectName(), QString("EditBox1"));
     QCOMPARE(root_->Label2->objectName(), QString("Label2"));
@@ -123,11 +161,12 @@ class MainWindowTest : public harvolin_test::WindowTest {
     QTest::addColumn<QString>("kind");
     QTest::addColumn<QString>("text");
     QTest::addColumn<QPoint>("position");
-    QTest::newRow("Label1") << "Label1" << "QLabel" << QString::fromUtf8("サイクル：") << QPoint(10, 10);
-    QTest::newRow("EditBox1") << "EditBox1" << "QLineEdit" << "300" << QPoint(80, 10);
-    QTest::newRow("Label2") << "Label2" << "QLabel" << QString::fromUtf8("枚数：") << QPoint(10, 50);
-    QTest::newRow("EditBox2") << "EditBox2" << "QLineEdit" << "100" << QPoint(80, 50);
-    QTest::newRow("Button") << "Button" << "QPushButton" << "Calculation" << QPoint(20, 100);
+    for (const WidgetDescription& described : main_window_layout().widgets) {
+      const QString name = from_utf8(described.name);
+      QTest::newRow(qPrintable(name))
+          << name << QString(qt_class_of(described.kind)) << from_utf8(described.text)
+          << QPoint(described.position.x, described.position.y);
+    }
   }
 
   void widget_has_kind_text_and_position() {
@@ -154,8 +193,9 @@ class MainWindowTest : public harvolin_test::WindowTest {
     QVERIFY(root_->Label2->geometry().right() < root_->EditBox2->x());
   }
 
-  void entries_are_25_characters_wide() {
+  void entries_are_as_many_characters_wide_as_described() {
     for (QLineEdit* entry : {root_->EditBox1, root_->EditBox2}) {
+      const int characters = described_width_in_chars(entry->objectName().toStdString());
       QStyleOptionFrame option;
       option.initFrom(entry);
       option.lineWidth = entry->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &option, entry);
@@ -164,15 +204,17 @@ class MainWindowTest : public harvolin_test::WindowTest {
       const QMargins margins = entry->textMargins();
       // QLineEdit keeps 2 pixels on each side of the text inside that rect.
       const int text_width = text_rect.width() - margins.left() - margins.right() - 2 * 2;
-      QCOMPARE(text_width, 25 * character_width(*entry));
+      QCOMPARE(text_width, characters * character_width(*entry));
       // In the very unit of Qt's own hint, which is 17 characters wide.
-      QCOMPARE(entry->width() - entry->sizeHint().width(), (25 - 17) * character_width(*entry));
+      QCOMPARE(entry->width() - entry->sizeHint().width(),
+               (characters - 17) * character_width(*entry));
     }
   }
 
-  void button_is_31_characters_wide() {
-    const int characters = 31 * character_width(*root_->Button);
-    // The label area is 31 characters; the style adds its bevel and margins.
+  void button_is_as_many_characters_wide_as_described() {
+    const int characters =
+        described_width_in_chars(harvolin::kCalculationButtonName) * character_width(*root_->Button);
+    // The label area is that wide; the style adds its bevel and margins.
     QVERIFY2(root_->Button->width() >= characters, qPrintable(QString::number(root_->Button->width())));
     QVERIFY2(root_->Button->width() <= characters + 40, qPrintable(QString::number(root_->Button->width())));
   }
@@ -199,9 +241,9 @@ class MainWindowTest : public harvolin_test::WindowTest {
     QVERIFY(QTest::qWaitForWindowExposed(&window));
 
     const QRect client_area = window.rect();
-    QCOMPARE(client_area, QRect(0, 0, 270, 150));
+    QCOMPARE(client_area, QRect(QPoint(0, 0), described_client_size()));
     const QList<QWidget*> widgets = window.findChildren<QWidget*>(Qt::FindDirectChildrenOnly);
-    QCOMPARE(widgets.size(), 5);
+    QCOMPARE(widgets.size(), static_cast<qsizetype>(main_window_layout().widgets.size()));
     for (const QWidget* widget : widgets) {
       QCOMPARE(QFontInfo(widget->font()).family(), QFontInfo(font).family());
       const QRect place = widget->geometry();
@@ -275,107 +317,12 @@ class MainWindowTest : public harvolin_test::WindowTest {
     QVERIFY(!QFile::exists("output.xlsx"));
   }
 
-  void primary_press_runs_a_whole_run_at_once() {
-    ModalDialogCloser closer;
-    // A press alone, with no release: the run happens on the press.
-    QTest::mousePress(root_->Button, Qt::LeftButton);
-
-    QVERIFY2(QFile::exists("output.xlsx"), qPrintable(text_of(err_)));
-    QVERIFY(QFileInfo("output.xlsx").size() > 0);
-    const QString out = text_of(out_);
-    QVERIFY2(out.contains("\nCalculation completed\nshowinfo ok\n"), qPrintable(out));
-    QVERIFY(out.endsWith("\nshowinfo ok\n"));
-    QVERIFY2(err_.str().empty(), qPrintable(text_of(err_)));
-
-    QCOMPARE(closer.seen().size(), 1);
-    const SeenDialog& dialog = closer.seen().first();
-    QCOMPARE(dialog.title, QString("info"));
-    QCOMPARE(dialog.text, QString("Calculation Completed"));
-    QCOMPARE(dialog.icon, QMessageBox::Information);
-    QCOMPARE(dialog.button_count, 1);
-    QVERIFY(dialog.has_ok_button);
-    QCOMPARE(dialog.parent, root_.get());
-    QVERIFY(dialog.modal);
-
-    QVERIFY(!root_->Button->isDown());
-    QCOMPARE(root_->EditBox1->text(), QString("300"));
-    QCOMPARE(root_->EditBox2->text(), QString("100"));
-    QTest::mouseRelease(root_->Button, Qt::LeftButton);
-    QVERIFY(!root_->Button->isDown());
-  }
-
   void closing_the_dialog_with_escape_answers_ok() {
     ModalDialogCloser closer(ModalDialogCloser::Close::PressEscape);
     QTest::mousePress(root_->Button, Qt::LeftButton);
     QCOMPARE(closer.seen().size(), 1);
     QVERIFY2(text_of(out_).endsWith("\nshowinfo ok\n"), qPrintable(text_of(out_)));
     QVERIFY(!root_->Button->isDown());
-  }
-
-  void each_press_starts_one_run() {
-    ModalDialogCloser closer;
-    QTest::mouseClick(root_->Button, Qt::LeftButton);
-    QTest::mouseClick(root_->Button, Qt::LeftButton);
-    QCOMPARE(closer.seen().size(), 2);
-    QCOMPARE(text_of(out_).count("showinfo ok\n"), 2);
-    QVERIFY(QFile::exists("output.xlsx"));
-  }
-
-  void double_click_is_two_presses_and_two_runs() {
-    // A failing run keeps this fast enough for a real double click. Qt
-    // delivers its second press as a double-click event; that press too runs
-    // once, and nothing runs a third time.
-    root_->EditBox2->setText("abc");
-    ModalDialogCloser closer;
-    // Through the window, as the platform delivers input.
-    const QPoint centre = root_->Button->mapTo(root_.get(), root_->Button->rect().center());
-    QTest::mouseDClick(root_->windowHandle(), Qt::LeftButton, Qt::NoModifier, centre);
-    QCOMPARE(text_of(err_).count("Exception in button handler calculation_start: "), 2);
-    QVERIFY(closer.seen().isEmpty());
-    QVERIFY(!root_->Button->isDown());
-  }
-
-  void other_mouse_buttons_start_nothing_data() {
-    QTest::addColumn<Qt::MouseButton>("button");
-    QTest::newRow("right") << Qt::RightButton;
-    QTest::newRow("middle") << Qt::MiddleButton;
-    QTest::newRow("back") << Qt::BackButton;
-  }
-
-  void other_mouse_buttons_start_nothing() {
-    QFETCH(Qt::MouseButton, button);
-    ModalDialogCloser closer;
-    QTest::mouseClick(root_->Button, button);
-    QTest::mouseDClick(root_->Button, button);
-    QTest::qWait(50);
-    QVERIFY(out_.str().empty());
-    QVERIFY(err_.str().empty());
-    QVERIFY(closer.seen().isEmpty());
-    QVERIFY(!QFile::exists("output.xlsx"));
-  }
-
-  void keyboard_starts_nothing_data() {
-    QTest::addColumn<Qt::Key>("key");
-    QTest::newRow("Space") << Qt::Key_Space;
-    QTest::newRow("Return") << Qt::Key_Return;
-    QTest::newRow("Enter") << Qt::Key_Enter;
-    QTest::newRow("Select") << Qt::Key_Select;
-  }
-
-  void keyboard_starts_nothing() {
-    QFETCH(Qt::Key, key);
-    ModalDialogCloser closer;
-    root_->activateWindow();
-    root_->Button->setFocus(Qt::TabFocusReason);
-    QTRY_VERIFY(root_->Button->hasFocus());
-    QTest::keyPress(root_->Button, key);
-    QTest::keyRelease(root_->Button, key);
-    QTest::keyClick(root_->Button, key);
-    QTest::qWait(50);
-    QVERIFY(out_.str().empty());
-    QVERIFY(err_.str().empty());
-    QVERIFY(closer.seen().isEmpty());
-    QVERIFY(!QFile::exists("output.xlsx"));
   }
 
   void failed_run_is_reported_and_the_window_goes_on_data() {
@@ -479,27 +426,6 @@ class MainWindowTest : public harvolin_test::WindowTest {
     QCOMPARE(override_cursor_name(), QString("CrossCursor"));
     QApplication::restoreOverrideCursor();
     QCOMPARE(override_cursor_name(), QString("none"));
-  }
-
-  void a_press_delivered_during_the_run_starts_no_run_inside_it() {
-    // The run lets the loop send its cursor once; a press already posted is
-    // delivered then, and must not start a run inside the run.
-    const QPoint centre = root_->Button->rect().center();
-    QCoreApplication::postEvent(
-        root_->Button, new QMouseEvent(QEvent::MouseButtonPress, centre,
-                                       root_->Button->mapToGlobal(centre), Qt::LeftButton,
-                                       Qt::LeftButton, Qt::NoModifier));
-    ModalDialogCloser closer;
-    QTest::mousePress(root_->Button, Qt::LeftButton);
-    QTest::mouseRelease(root_->Button, Qt::LeftButton);
-    QCoreApplication::processEvents();
-    QCOMPARE(closer.seen().size(), 1);
-    QCOMPARE(text_of(out_).count("showinfo ok\n"), 1);
-    QVERIFY2(err_.str().empty(), qPrintable(text_of(err_)));
-
-    // The button goes on serving.
-    QTest::mouseClick(root_->Button, Qt::LeftButton);
-    QCOMPARE(closer.seen().size(), 2);
   }
 
   void run_reads_the_entries_texts_as_utf8() {

@@ -1,4 +1,4 @@
-#include "app/harvolin_application.h"
+#include "qt_window/harvolin_application.h"
 
 #include <QtTest>
 

@@ -1,22 +1,14 @@
-#include "app/press_button.h"
+#include "qt_window/press_button.h"
 
 #include <QMouseEvent>
-#include <QScopedValueRollback>
 
 #include <utility>
-
-#include "app/handler_report.h"
 
 namespace harvolin {
 
 PressButton::PressButton(const QString& text, QWidget* parent) : QPushButton(text, parent) {}
 
-void PressButton::bind_press(std::string handler_name, std::function<void()> action,
-                             std::ostream& err) {
-  handler_name_ = std::move(handler_name);
-  action_ = std::move(action);
-  err_ = &err;
-}
+void PressButton::bind_press(std::function<void()> action) { action_ = std::move(action); }
 
 void PressButton::mousePressEvent(QMouseEvent* event) {
   // Only a primary-button press on the button face starts the action; any
@@ -29,20 +21,20 @@ void PressButton::mousePressEvent(QMouseEvent* event) {
     return;
   }
   event->accept();
-  if (running_) return;  // the action never runs inside itself
   dispatch_press();
 }
 
 void PressButton::dispatch_press() {
-  const QScopedValueRollback<bool> running(running_, true);
+  // Up, except for a press delivered while an earlier one's action runs.
+  const bool down_before = isDown();
   // Drawn pressed while the run holds the event loop; the run blocks
   // repainting, so paint now.
   setDown(true);
   repaint();
-  run_handler("button handler " + handler_name_, action_, *err_);
+  action_();
   // The release happened while the run or its modal dialog held the input,
   // so nothing else will draw the button up again.
-  setDown(false);
+  setDown(down_before);
 }
 
 }  // namespace harvolin

@@ -1,4 +1,4 @@
-#include "app/main_window.h"
+#include "qt_window/main_window.h"
 
 #include <QDir>
 #include <QFontMetrics>
@@ -6,24 +6,25 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
-#include <QScopedValueRollback>
 #include <QStyle>
 #include <QStyleOptionButton>
 #include <QStyleOptionFrame>
 
-#include "app/busy_cursor.h"
+#include <stdexcept>
+#include <string>
+
+#include "window/window_layout.h"
 
 namespace harvolin {
 namespace {
 
-constexpr int kWindowWidth = 270;
-constexpr int kWindowHeight = 150;
-constexpr int kEntryWidthInChars = 25;
-constexpr int kButtonWidthInChars = 31;
-
 /// QLineEdit keeps this many pixels between its frame and its text on each
 /// side, in addition to its textMargins() (QLineEditPrivate::horizontalMargin).
 constexpr int kLineEditInnerMargin = 2;
+
+QString from_utf8(std::string_view text) {
+  return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
 
 /// A width "in characters" is in the unit Qt itself measures a line edit's
 /// width in (QLineEdit::sizeHint() is 17 of them): the advance of "x" in the
@@ -63,6 +64,65 @@ void set_width_in_chars(QPushButton& button, int characters) {
   button.resize(size.width(), button.sizeHint().height());
 }
 
+/// Sizes `label` to fit its text, or to a text area `characters` wide.
+void set_width_in_chars(QLabel& label, std::optional<int> characters) {
+  label.adjustSize();
+  if (characters) label.resize(character_units(label, *characters), label.height());
+}
+
+/// The widget `described` says, owned by `parent`, named, sized and placed.
+QWidget* create_widget(const WidgetDescription& described, QWidget* parent) {
+  const QString text = from_utf8(described.text);
+  QWidget* widget = nullptr;
+  switch (described.kind) {
+    case WidgetKind::kLabel: {
+      auto* label = new QLabel(text, parent);
+      set_width_in_chars(*label, described.width_in_chars);
+      widget = label;
+      break;
+    }
+    case WidgetKind::kEntry: {
+      auto* entry = new QLineEdit(text, parent);
+      if (described.width_in_chars) set_width_in_chars(*entry, *described.width_in_chars);
+      widget = entry;
+      break;
+    }
+    case WidgetKind::kButton: {
+      auto* button = new PressButton(text, parent);
+      if (described.width_in_chars) set_width_in_chars(*button, *described.width_in_chars);
+      widget = button;
+      break;
+    }
+  }
+  widget->setObjectName(from_utf8(described.name));
+  widget->move(described.position.x, described.position.y);
+  return widget;
+}
+
+/// Gives `window` the described title and client size and creates its
+/// widgets in order.
+QList<QWidget*> build_window(const WindowLayout& layout, QWidget& window) {
+  window.setWindowTitle(from_utf8(layout.title));
+  window.resize(layout.client_size.width, layout.client_size.height);
+  QList<QWidget*> widgets;
+  for (const WidgetDescription& described : layout.widgets) {
+    widgets.append(create_widget(described, &window));
+  }
+  return widgets;
+}
+
+/// The widget of `widgets` named `name`, which must be a `Widget`.
+template <class Widget>
+Widget* widget_named(const QList<QWidget*>& widgets, std::string_view name) {
+  for (QWidget* widget : widgets) {
+    if (widget->objectName() == from_utf8(name)) {
+      if (auto* typed = qobject_cast<Widget*>(widget)) return typed;
+    }
+  }
+  throw std::logic_error("The window lacks the widget " + std::string(name) + " of kind " +
+                         Widget::staticMetaObject.className() + ".");
+}
+
 /// The program's icon: harvolin.svg rendered at several sizes and embedded
 /// in the program (see CMakeLists.txt), so the window has it whether the
 /// program runs from the build tree or installed, with or without Qt's SVG
@@ -76,75 +136,20 @@ QIcon program_icon() {
   return icon;
 }
 
-QLabel* new_label(const QString& name, const QString& text, QWidget* parent) {
-  auto* label = new QLabel(text, parent);
-  label->setObjectName(name);
-  return label;
-}
-
-QLineEdit* new_entry(const QString& name, const QString& text, QWidget* parent) {
-  auto* entry = new QLineEdit(text, parent);
-  entry->setObjectName(name);
-  return entry;
-}
-
-PressButton* new_button(const QString& name, const QString& text, QWidget* parent) {
-  auto* button = new PressButton(text, parent);
-  button->setObjectName(name);
-  return button;
-}
-
-QString from_utf8(std::string_view text) {
-  return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-}
-
-/// The lower-case name of the button that closed `box` ("ok").
-std::string closing_button_name(const QMessageBox& box) {
-  QAbstractButton* clicked = box.clickedButton();
-  if (clicked == nullptr || box.standardButton(clicked) == QMessageBox::Ok) {
-    // A box with one button treats Escape and the title bar's close as that
-    // button.
-    return "ok";
-  }
-  return clicked->text().remove(QLatin1Char('&')).toLower().toStdString();
-}
-
 }  // namespace
 
 MainWindow::MainWindow(std::ostream& out, std::ostream& err, RandomEngine& engine)
     : QWidget(nullptr),
-      Label1(new_label("Label1", QStringLiteral("サイクル："), this)),
-      EditBox1(new_entry("EditBox1", QStringLiteral("300"), this)),
-      Label2(new_label("Label2", QStringLiteral("枚数："), this)),
-      EditBox2(new_entry("EditBox2", QStringLiteral("100"), this)),
-      Button(new_button("Button", QStringLiteral("Calculation"), this)),
-      out_(out),
-      engine_(engine) {
+      widgets_(build_window(main_window_layout(), *this)),
+      Label1(widget_named<QLabel>(widgets_, "Label1")),
+      EditBox1(widget_named<QLineEdit>(widgets_, kCyclesEntryName)),
+      Label2(widget_named<QLabel>(widgets_, "Label2")),
+      EditBox2(widget_named<QLineEdit>(widgets_, kKazuEntryName)),
+      Button(widget_named<PressButton>(widgets_, kCalculationButtonName)),
+      press_(*this, out, err, engine) {
   setObjectName("root");
-  setWindowTitle(QStringLiteral("ハルヴォリン"));
   setWindowIcon(program_icon());
-  resize(kWindowWidth, kWindowHeight);
-
-  Label1->adjustSize();
-  Label1->move(10, 10);
-  set_width_in_chars(*EditBox1, kEntryWidthInChars);
-  EditBox1->move(80, 10);
-  Label2->adjustSize();
-  Label2->move(10, 50);
-  set_width_in_chars(*EditBox2, kEntryWidthInChars);
-  EditBox2->move(80, 50);
-  set_width_in_chars(*Button, kButtonWidthInChars);
-  Button->move(20, 100);
-
-  Button->bind_press("calculation_start", [this] { calculation_start(); }, err);
-}
-
-void MainWindow::calculation_start() {
-  BusyCursor busy;
-  // show_info() releases it when the dialog appears; the rollback forgets it
-  // before it goes, however the run ends.
-  const QScopedValueRollback<BusyCursor*> shown_while_running(busy_cursor_, &busy);
-  run_calculation(*this, out_, engine_);
+  Button->bind_press([this] { press_.press(); });
 }
 
 std::string MainWindow::cycle_text() const { return EditBox1->text().toStdString(); }
@@ -154,12 +159,14 @@ std::string MainWindow::kazu_text() const { return EditBox2->text().toStdString(
 std::string MainWindow::show_info(std::string_view title, std::string_view message) {
   QMessageBox box(QMessageBox::Information, from_utf8(title), from_utf8(message),
                   QMessageBox::Ok, this);
-  // The run is done with the loop: the dialog is for the user to answer, so
-  // it shows the normal cursor.
-  if (busy_cursor_ != nullptr) busy_cursor_->release();
   box.setWindowModality(Qt::ApplicationModal);
   box.exec();
-  return closing_button_name(box);
+  // Its only button, whichever way it was closed.
+  return "ok";
 }
+
+void MainWindow::busy_cue_on() { busy_cursor_.emplace(); }
+
+void MainWindow::busy_cue_off() { busy_cursor_.reset(); }
 
 }  // namespace harvolin

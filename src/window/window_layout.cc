@@ -1,0 +1,31 @@
+#include "window/window_layout.h"
+
+#include <array>
+#include <stdexcept>
+#include <string>
+
+namespace harvolin {
+namespace {
+
+constexpr std::array kWidgets{
+    WidgetDescription{WidgetKind::kLabel, "Label1", "サイクル：", {10, 10}, std::nullopt},
+    WidgetDescription{WidgetKind::kEntry, kCyclesEntryName, "300", {80, 10}, 25},
+    WidgetDescription{WidgetKind::kLabel, "Label2", "枚数：", {10, 50}, std::nullopt},
+    WidgetDescription{WidgetKind::kEntry, kKazuEntryName, "100", {80, 50}, 25},
+    WidgetDescription{WidgetKind::kButton, kCalculationButtonName, "Calculation", {20, 100}, 31},
+};
+
+constexpr WindowLayout kMainWindow{"ハルヴォリン", {270, 150}, kWidgets};
+
+}  // namespace
+
+const WindowLayout& main_window_layout() { return kMainWindow; }
+
+const WidgetDescription& described_widget(std::string_view name) {
+  for (const WidgetDescription& widget : kMainWindow.widgets) {
+    if (widget.name == name) return widget;
+  }
+  throw std::out_of_range("The window has no widget named \"" + std::string(name) + "\".");
+}
+
+}  // namespace harvolin

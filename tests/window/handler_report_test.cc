@@ -1,0 +1,69 @@
+#include "window/handler_report.h"
+
+#include <gtest/gtest.h>
+
+#include <exception>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+
+namespace {
+
+struct CustomFailure : std::runtime_error {
+  using std::runtime_error::runtime_error;
+};
+
+}  // namespace
+
+namespace harvolin {
+namespace {
+
+TEST(HandlerReportTest, DescribesTypeAndMessage) {
+  const struct {
+    const char* name;
+    std::exception_ptr failure;
+    const char* expected;
+  } cases[] = {
+      {"invalid_argument",
+       std::make_exception_ptr(std::invalid_argument("not a whole number: \"abc\"")),
+       "Exception in button handler calculation_start: std::invalid_argument: "
+       "not a whole number: \"abc\""},
+      {"own type in a namespace", std::make_exception_ptr(CustomFailure("disk full")),
+       "Exception in button handler calculation_start: "
+       "(anonymous namespace)::CustomFailure: disk full"},
+      {"not a std::exception", std::make_exception_ptr(42),
+       "Exception in button handler calculation_start: unknown exception"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(describe_failure("button handler calculation_start", c.failure), c.expected)
+        << c.name;
+  }
+}
+
+TEST(HandlerReportTest, RunHandlerReportsOneLineAndReturnsFalseOnFailure) {
+  std::ostringstream err;
+  bool ran_to_the_throw = false;
+  const bool ok = run_handler(
+      "button handler x",
+      [&] {
+        ran_to_the_throw = true;
+        throw std::out_of_range("The number of cycles 2000000 is out of range.");
+      },
+      err);
+  EXPECT_FALSE(ok);
+  EXPECT_TRUE(ran_to_the_throw);
+  EXPECT_EQ(err.str(),
+            "Exception in button handler x: std::out_of_range: "
+            "The number of cycles 2000000 is out of range.\n");
+}
+
+TEST(HandlerReportTest, RunHandlerIsSilentWhenTheHandlerSucceeds) {
+  std::ostringstream err;
+  int calls = 0;
+  EXPECT_TRUE(run_handler("button handler x", [&] { ++calls; }, err));
+  EXPECT_EQ(calls, 1);
+  EXPECT_TRUE(err.str().empty());
+}
+
+}  // namespace
+}  // namespace harvolin
