@@ -6,21 +6,12 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "support/captured_stream.h"
 #include "test_suites.h"
 
 namespace {
 
-/// Redirects std::cerr into a string for its lifetime.
-class CapturedCerr {
- public:
-  CapturedCerr() : old_(std::cerr.rdbuf(captured_.rdbuf())) {}
-  ~CapturedCerr() { std::cerr.rdbuf(old_); }
-  std::string text() const { return captured_.str(); }
-
- private:
-  std::ostringstream captured_;
-  std::streambuf* old_;
-};
+using harvolin::test::CapturedStream;
 
 /// An object whose handling of user events throws.
 class ThrowingObject : public QObject {
@@ -45,7 +36,7 @@ class HarvolinApplicationTest : public QObject {
   void notify_reports_an_escaped_exception_and_goes_on() {
     ThrowingObject receiver;
     receiver.setObjectName("Thrower");
-    CapturedCerr cerr;
+    CapturedStream cerr(std::cerr);
     QEvent event(QEvent::User);
     QCoreApplication::sendEvent(&receiver, &event);
     QCOMPARE(QString::fromStdString(cerr.text()),
@@ -60,7 +51,7 @@ class HarvolinApplicationTest : public QObject {
 
   void notify_reports_a_non_standard_exception() {
     ThrowingObject receiver;
-    CapturedCerr cerr;
+    CapturedStream cerr(std::cerr);
     QEvent event(static_cast<QEvent::Type>(QEvent::User + 1));
     QCoreApplication::sendEvent(&receiver, &event);
     const QString report = QString::fromStdString(cerr.text());

@@ -20,6 +20,7 @@
 #include <string>
 #include <string_view>
 
+#include "support/captured_stream.h"
 #include "test_suites.h"
 #include "window/window_layout.h"
 #include "window_test_support.h"
@@ -30,7 +31,7 @@ using harvolin::test::ModalDialogCloser;
 using harvolin::test::override_cursor_name;
 using harvolin::test::OverrideCursorsCleared;
 using harvolin::test::SeenDialog;
-using harvolin::test::TemporaryWorkingDirectory;
+using harvolin::test::CapturedStream;
 using harvolin::test::text_of;
 
 using harvolin::described_widget;
@@ -64,25 +65,6 @@ QSize described_client_size() {
 int described_width_in_chars(std::string_view name) {
   return described_widget(name).width_in_chars.value();
 }
-
-/// Redirects std::cout and std::cerr into strings for its lifetime.
-class CapturedStandardStreams {
- public:
-  CapturedStandardStreams()
-      : old_out_(std::cout.rdbuf(out_.rdbuf())), old_err_(std::cerr.rdbuf(err_.rdbuf())) {}
-  ~CapturedStandardStreams() {
-    std::cout.rdbuf(old_out_);
-    std::cerr.rdbuf(old_err_);
-  }
-  std::string out() const { return out_.str(); }
-  std::string err() const { return err_.str(); }
-
- private:
-  std::ostringstream out_;
-  std::ostringstream err_;
-  std::streambuf* old_out_;
-  std::streambuf* old_err_;
-};
 
 /// Qt's unit of a line edit's width in characters (QLineEdit::sizeHint() is
 /// 17 of them): the advance of "x" in the widget's font.
@@ -302,7 +284,8 @@ class MainWindowTest : public harvolin::test::WindowTest {
   }
 
   void nothing_is_printed_before_the_button_is_pressed() {
-    CapturedStandardStreams captured;
+    CapturedStream captured_out(std::cout);
+    CapturedStream captured_err(std::cerr);
     {
       // The program's own window, on the standard streams.
       harvolin::MainWindow window;
@@ -310,8 +293,8 @@ class MainWindowTest : public harvolin::test::WindowTest {
       QVERIFY(QTest::qWaitForWindowExposed(&window));
       QTest::qWait(50);
     }
-    QVERIFY(captured.out().empty());
-    QVERIFY(captured.err().empty());
+    QVERIFY(captured_out.text().empty());
+    QVERIFY(captured_err.text().empty());
     QVERIFY(out_.str().empty());
     QVERIFY(err_.str().empty());
     QVERIFY(!QFile::exists("output.xlsx"));

@@ -29,7 +29,6 @@
 namespace {
 
 using harvolin::test::ModalDialogCloser;
-using harvolin::test::TemporaryWorkingDirectory;
 using harvolin::test::text_of;
 
 /// The start of every report of a failed press.
@@ -167,7 +166,7 @@ class SaveFaultsTest : public harvolin::test::WindowTest {
     // Nothing was made anew where the directory was.
     QVERIFY(!QFileInfo::exists(removed));
 
-    const QString fresh = work_dir_->path() + "/fresh";
+    const QString fresh = QString::fromStdString(work_dir_->path().string()) + "/fresh";
     QVERIFY(QDir().mkdir(fresh));
     QVERIFY(QDir::setCurrent(fresh));
     CHECKED(expect_a_normal_run());

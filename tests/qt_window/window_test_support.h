@@ -12,7 +12,6 @@
 #include <QMetaEnum>
 #include <QMessageBox>
 #include <QString>
-#include <QTemporaryDir>
 #include <QTimer>
 #include <QWidget>
 
@@ -21,6 +20,7 @@
 
 #include "qt_window/main_window.h"
 #include "simulation/random_engine.h"
+#include "support/scratch_directory.h"
 
 namespace harvolin::test {
 
@@ -83,29 +83,6 @@ class ModalDialogCloser : public QObject {
   QList<SeenDialog> seen_;
 };
 
-/// A fresh, empty directory that is the process's working directory while
-/// this lives. At the end the working directory before it is restored and the
-/// directory is removed with everything in it.
-class TemporaryWorkingDirectory {
- public:
-  TemporaryWorkingDirectory() : original_(QDir::currentPath()) {
-    entered_ = directory_.isValid() && QDir::setCurrent(directory_.path());
-  }
-  ~TemporaryWorkingDirectory() { QDir::setCurrent(original_); }
-  TemporaryWorkingDirectory(const TemporaryWorkingDirectory&) = delete;
-  TemporaryWorkingDirectory& operator=(const TemporaryWorkingDirectory&) = delete;
-
-  /// Whether the directory was made and is the working directory.
-  bool entered() const { return entered_; }
-  /// Its absolute path.
-  QString path() const { return directory_.path(); }
-
- private:
-  QString original_;  // restored before directory_ is removed
-  QTemporaryDir directory_;
-  bool entered_ = false;
-};
-
 /// The shape of the application's override cursor ("WaitCursor"), or "none"
 /// when no override cursor is set.
 inline QString override_cursor_name() {
@@ -139,8 +116,7 @@ class WindowTest : public QObject {
 
  private slots:
   void init() {
-    work_dir_ = std::make_unique<TemporaryWorkingDirectory>();
-    QVERIFY(work_dir_->entered());
+    work_dir_ = std::make_unique<ScratchDirectory>();
     out_.str("");
     err_.str("");
     root_ = std::make_unique<harvolin::MainWindow>(out_, err_, engine_);
@@ -158,7 +134,7 @@ class WindowTest : public QObject {
   }
 
  protected:
-  std::unique_ptr<TemporaryWorkingDirectory> work_dir_;
+  std::unique_ptr<ScratchDirectory> work_dir_;
   std::ostringstream out_;
   std::ostringstream err_;
   harvolin::RandomEngine engine_{20240601};
