@@ -287,7 +287,9 @@ std::optional<struct stat> ReplacementFile::Impl::follow_dangling_link() {
   // O_CREAT is the one way to have the system follow a link to a missing
   // file. O_NONBLOCK: should a FIFO have taken the name meanwhile, this does
   // not wait for a reader. The file is made without O_EXCL, which refuses
-  // links, so whether it is ours is told from what it is.
+  // links, so whether it is ours is told from what it is. No signal ends the
+  // program before it is removed again.
+  CleanupSignalsHeld held;
   earlier_fd_ =
       ::open(target_.c_str(), O_WRONLY | O_CREAT | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0600);
   if (earlier_fd_ < 0) fail(errno);
