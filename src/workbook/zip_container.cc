@@ -13,8 +13,6 @@
 namespace harvolin {
 namespace {
 
-/// The archive bytes held in memory before they go to the file in one write.
-constexpr std::size_t kHeldCapacity = 256 * 1024;
 /// The most input handed to deflate at once (its counts are 32-bit).
 constexpr std::size_t kMaxDeflateInput = std::size_t{1} << 30;
 

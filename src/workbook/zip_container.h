@@ -34,6 +34,9 @@ class ZipContainer {
   /// The largest size or offset the archive can hold: 4 GiB less 2 bytes,
   /// since 0xFFFFFFFF in a size field tells readers to look for zip64.
   static constexpr std::uint64_t kMaxSize = 0xFFFFFFFE;
+  /// How many archive bytes collect in memory before they go to the file in
+  /// one write.
+  static constexpr std::size_t kHeldCapacity = 256 * 1024;
 
   /// Starts an archive in `file` (written from offset 0, its own position
   /// left alone; not owned, never closed), deflating at `compression_level`
