@@ -14,11 +14,11 @@ if [ "${1:-}" = "--test" ]; then
   # libclang-rt-dev is the sanitizer and fuzzer runtime of Debian's default
   # clang, whatever its version on this release. libxlsxwriter is the peer the
   # benchmarks measure the workbook against; openpyxl and LibreOffice read the
-  # written workbooks in the tests.
+  # written workbooks in the tests, and unzip tests their archives.
   packages+=(
     libgtest-dev libbenchmark-dev libzip-dev libpugixml-dev libxlsxwriter-dev
     clang libclang-rt-dev
-    python3-openpyxl libreoffice-calc-nogui
+    python3-openpyxl libreoffice-calc-nogui unzip
   )
 fi
 
