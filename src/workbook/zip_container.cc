@@ -29,7 +29,7 @@ constexpr std::uint16_t kMethodDeflate = 8;
 constexpr std::uint16_t kMaxEntries = 0xFFFF;
 constexpr std::size_t kMaxNameSize = 0xFFFF;
 
-/// Appends `value` to `out` as `size` little-endian bytes.
+/// Appends `value` to `out` as `size` (at most 8) little-endian bytes.
 void put_le(std::string& out, std::uint64_t value, int size) {
   for (int i = 0; i < size; ++i) out += static_cast<char>(value >> (8 * i) & 0xFF);
 }
@@ -255,7 +255,7 @@ std::string ZipContainer::local_header(const Entry& entry) const {
   put_le(header, kMethodDeflate, 2);
   put_le(header, dos_time_, 2);
   put_le(header, dos_date_, 2);
-  put_le(header, 0, 12);  // CRC, compressed and uncompressed size: end_entry()
+  header.append(12, '\0');  // CRC, compressed and uncompressed size: end_entry()
   put_le(header, entry.name.size(), 2);
   put_le(header, 0, 2);  // extra field size
   header += entry.name;
