@@ -7,19 +7,19 @@ set -euo pipefail
 
 packages=(
   build-essential cmake pkg-config
-  qt6-base-dev libboost-dev libminizip-dev zlib1g-dev libacl1-dev
+  qt6-base-dev libboost-dev zlib1g-dev libacl1-dev
   fonts-noto-cjk
 )
 if [ "${1:-}" = "--test" ]; then
   # libclang-rt-dev is the sanitizer and fuzzer runtime of Debian's default
   # clang, whatever its version on this release. libxlsxwriter is the peer the
   # benchmarks measure the workbook against; openpyxl and LibreOffice read the
-  # written workbooks in the tests. ICU generates the program's Unicode table
-  # and is what the tests compare it with.
+  # written workbooks in the tests, and unzip tests their archives. ICU
+  # generates the program's Unicode table and is what the tests compare it with.
   packages+=(
     libgtest-dev libbenchmark-dev libzip-dev libpugixml-dev libxlsxwriter-dev libicu-dev
     clang libclang-rt-dev
-    python3-openpyxl libreoffice-calc-nogui
+    python3-openpyxl libreoffice-calc-nogui unzip
   )
 fi
 

@@ -1,16 +1,16 @@
 #include "workbook/workbook_stream.h"
 
-#include <minizip/zip.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <charconv>
 #include <cstring>
-#include <ctime>
 #include <limits>
 #include <stdexcept>
 #include <string>
+
+#include "workbook/local_time.h"
+#include "workbook/workbook_package.h"
+#include "workbook/xml_escape.h"
+#include "workbook/zip_container.h"
 
 namespace harvolin {
 namespace {
@@ -20,65 +20,6 @@ constexpr std::size_t kBufferSize = 128 * 1024;
 /// Room enough for the longest row tag or number cell:
 /// <c r="XFD1048576" s="1"><v>-170141183460469231731687303715884105728</v></c>
 constexpr std::size_t kMaxCellSize = 128;
-
-constexpr std::string_view kXmlDeclaration =
-    "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n";
-
-constexpr std::string_view kContentTypes =
-    "<Types xmlns=\"http://schemas.openxmlformats.org/package/2006/content-types\">"
-    "<Default Extension=\"rels\" "
-    "ContentType=\"application/vnd.openxmlformats-package.relationships+xml\"/>"
-    "<Default Extension=\"xml\" ContentType=\"application/xml\"/>"
-    "<Override PartName=\"/xl/workbook.xml\" ContentType=\"application/"
-    "vnd.openxmlformats-officedocument.spreadsheetml.sheet.main+xml\"/>"
-    "<Override PartName=\"/xl/worksheets/sheet1.xml\" ContentType=\"application/"
-    "vnd.openxmlformats-officedocument.spreadsheetml.worksheet+xml\"/>"
-    "<Override PartName=\"/xl/styles.xml\" ContentType=\"application/"
-    "vnd.openxmlformats-officedocument.spreadsheetml.styles+xml\"/>"
-    "</Types>";
-
-constexpr std::string_view kPackageRelationships =
-    "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
-    "<Relationship Id=\"rId1\" Type=\"http://schemas.openxmlformats.org/officeDocument/"
-    "2006/relationships/officeDocument\" Target=\"xl/workbook.xml\"/>"
-    "</Relationships>";
-
-constexpr std::string_view kWorkbookRelationships =
-    "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
-    "<Relationship Id=\"rId1\" Type=\"http://schemas.openxmlformats.org/officeDocument/"
-    "2006/relationships/worksheet\" Target=\"worksheets/sheet1.xml\"/>"
-    "<Relationship Id=\"rId2\" Type=\"http://schemas.openxmlformats.org/officeDocument/"
-    "2006/relationships/styles\" Target=\"styles.xml\"/>"
-    "</Relationships>";
-
-/// Font 0 is the default, font 1 the red one that cell format 1 applies.
-constexpr std::string_view kStyles =
-    "<styleSheet xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\">"
-    "<fonts count=\"2\">"
-    "<font><sz val=\"11\"/><name val=\"Calibri\"/><family val=\"2\"/></font>"
-    "<font><color rgb=\"FFFF0000\"/></font>"
-    "</fonts>"
-    "<fills count=\"2\">"
-    "<fill><patternFill patternType=\"none\"/></fill>"
-    "<fill><patternFill patternType=\"gray125\"/></fill>"
-    "</fills>"
-    "<borders count=\"1\"><border><left/><right/><top/><bottom/><diagonal/></border></borders>"
-    "<cellStyleXfs count=\"1\">"
-    "<xf numFmtId=\"0\" fontId=\"0\" fillId=\"0\" borderId=\"0\"/>"
-    "</cellStyleXfs>"
-    "<cellXfs count=\"2\">"
-    "<xf numFmtId=\"0\" fontId=\"0\" fillId=\"0\" borderId=\"0\" xfId=\"0\"/>"
-    "<xf numFmtId=\"0\" fontId=\"1\" fillId=\"0\" borderId=\"0\" xfId=\"0\" applyFont=\"1\"/>"
-    "</cellXfs>"
-    "<cellStyles count=\"1\"><cellStyle name=\"Normal\" xfId=\"0\" builtinId=\"0\"/></cellStyles>"
-    "</styleSheet>";
-
-constexpr std::string_view kSheetStart =
-    "<worksheet xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\" "
-    "xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships\">"
-    "<sheetData>";
-
-constexpr std::string_view kSheetEnd = "</sheetData></worksheet>";
 
 /// Copies the string literal `text` (without its terminating NUL) to `out`.
 template <std::size_t N>
@@ -168,260 +109,24 @@ void check_cell_text(std::string_view text) {
   }
 }
 
-/// Throws std::invalid_argument unless Excel accepts `title` as a sheet name:
-/// 1 to 31 characters (UTF-16 units), none of : \ / ? * [ ] or a control
-/// character, and no apostrophe at either end.
-void check_sheet_title(std::string_view title) {
-  std::size_t units = 0;
-  bool has_control = false;
-  for (const char c : title) {
-    const auto byte = static_cast<unsigned char>(c);
-    if ((byte & 0xC0) != 0x80) units += byte >= 0xF0 ? 2 : 1;
-    has_control = has_control || byte < 0x20;
-  }
-  std::string quoted = "\"";
-  quoted.append(title);
-  quoted += '"';
-  if (units == 0 || units > 31) {
-    throw std::invalid_argument("A sheet title has 1 to 31 characters, not " + quoted);
-  }
-  if (has_control || title.find_first_of(":\\/?*[]") != std::string_view::npos ||
-      title.front() == '\'' || title.back() == '\'') {
-    throw std::invalid_argument(
-        "A sheet title has none of : \\ / ? * [ ], no control character and no "
-        "apostrophe at either end: " + quoted);
-  }
-}
-
-/// `text` with &, <, > and " escaped for an XML attribute value.
-std::string escape_attribute(std::string_view text) {
-  std::string escaped;
-  for (const char c : text) {
-    switch (c) {
-      case '&': escaped += "&amp;"; break;
-      case '<': escaped += "&lt;"; break;
-      case '>': escaped += "&gt;"; break;
-      case '"': escaped += "&quot;"; break;
-      default: escaped += c;
-    }
-  }
-  return escaped;
-}
-
-std::string workbook_part(std::string_view sheet_title) {
-  std::string part(kXmlDeclaration);
-  part +=
-      "<workbook xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\" "
-      "xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships\">"
-      "<bookViews><workbookView/></bookViews><sheets><sheet name=\"";
-  part += escape_attribute(sheet_title);
-  part += "\" sheetId=\"1\" r:id=\"rId1\"/></sheets></workbook>";
-  return part;
-}
-
-std::string with_declaration(std::string_view part) {
-  std::string text(kXmlDeclaration);
-  text += part;
-  return text;
-}
-
-/// The entries' time stamp: now, in local time as zip keeps it (MS-DOS form,
-/// 1980 to 2107, two-second steps).
-zip_fileinfo file_info_now() {
-  const std::time_t now = std::time(nullptr);
-  std::tm local{};
-  zip_fileinfo info{};
-  if (::localtime_r(&now, &local) == nullptr) return info;
-  const int year = std::min(std::max(local.tm_year + 1900, 1980), 2107);
-  info.dosDate = static_cast<uLong>(year - 1980) << 25 |
-                 static_cast<uLong>(local.tm_mon + 1) << 21 |
-                 static_cast<uLong>(local.tm_mday) << 16 |
-                 static_cast<uLong>(local.tm_hour) << 11 |
-                 static_cast<uLong>(local.tm_min) << 5 | static_cast<uLong>(local.tm_sec / 2);
-  return info;
-}
-
-/// What went wrong in a zip call that returned `zip_error`, when no system
-/// call failed.
-std::string zip_failure_reason(int zip_error) {
-  switch (zip_error) {
-    case Z_MEM_ERROR: return std::strerror(ENOMEM);
-    case ZIP_BADZIPFILE: return "The worksheet does not fit in 4 GiB";
-    default: return "The zip library failed (error " + std::to_string(zip_error) + ")";
-  }
-}
-
 }  // namespace
 
-/// The file the zip is written to, from offset 0, as minizip's callbacks see
-/// it. Small writes (headers, the central directory) collect in memory, and a
-/// seek back into them patches them there: so opening an entry never touches
-/// the file (minizip would lose track of the entry if that failed), and the
-/// file gets few, large writes. Whatever happens, it never closes the file.
-struct WorkbookStream::Output {
-  static constexpr std::size_t kCapacity = 64 * 1024;
-
-  int fd = -1;
-  int error = 0;           ///< errno of the first failed system call
-  bool abandoned = false;  ///< write nothing more, fail every call
-  zipFile zip = nullptr;
-  std::unique_ptr<char[]> pending = std::make_unique<char[]>(kCapacity);  ///< not yet written
-  std::uint64_t pending_start = 0;  ///< the file offset of pending[0]
-  std::size_t pending_size = 0;
-  std::uint64_t position = 0;  ///< where the next write goes
-  std::uint64_t end = 0;       ///< the size of the file as written
-
-  ~Output() { abandon(); }
-
-  /// Frees the zip without writing anything more.
-  void abandon() {
-    if (zip == nullptr) return;
-    abandoned = true;
-    zipClose(zip, nullptr);
-    zip = nullptr;
-  }
-
-  /// Why the zip call that returned `zip_error` failed.
-  std::string failure_reason(int zip_error) const {
-    return error != 0 ? std::strerror(error) : zip_failure_reason(zip_error);
-  }
-
-  /// Writes `size` bytes at `offset` of the file; false (and `error` set)
-  /// when that fails.
-  bool write_at(std::uint64_t offset, const char* data, std::size_t size) {
-    while (size > 0) {
-      const ssize_t written = ::pwrite(fd, data, size, static_cast<off_t>(offset));
-      if (written > 0) {
-        data += written;
-        size -= static_cast<std::size_t>(written);
-        offset += static_cast<std::uint64_t>(written);
-      } else if (written < 0 && errno == EINTR) {
-        continue;
-      } else {
-        error = written < 0 ? errno : EIO;
-        return false;
-      }
-    }
-    return true;
-  }
-
-  /// Writes the pending bytes to the file.
-  bool flush_pending() {
-    const bool written = write_at(pending_start, pending.get(), pending_size);
-    pending_start += pending_size;
-    pending_size = 0;
-    return written;
-  }
-
-  /// Writes `size` bytes at `position` and moves past them.
-  bool put(const char* data, std::size_t size) {
-    const bool joins_pending = position >= pending_start &&
-                               position <= pending_start + pending_size &&
-                               position + size <= pending_start + kCapacity;
-    if (!joins_pending) {
-      if (!flush_pending()) return false;
-      pending_start = position;
-      if (size >= kCapacity) {
-        if (!write_at(position, data, size)) return false;
-        pending_start = position += size;
-        end = std::max(end, position);
-        return true;
-      }
-    }
-    const std::size_t offset = static_cast<std::size_t>(position - pending_start);
-    std::memcpy(pending.get() + offset, data, size);
-    pending_size = std::max(pending_size, offset + size);
-    position += size;
-    end = std::max(end, position);
-    return true;
-  }
-
-  static Output& of(voidpf opaque) { return *static_cast<Output*>(opaque); }
-
-  static voidpf open(voidpf opaque, const void*, int) { return opaque; }
-
-  static uLong read(voidpf opaque, voidpf, void*, uLong) {
-    Output& output = of(opaque);
-    if (output.error == 0) output.error = EBADF;
-    return 0;
-  }
-
-  static uLong write(voidpf opaque, voidpf, const void* data, uLong size) {
-    Output& output = of(opaque);
-    if (output.abandoned || output.error != 0) return 0;
-    return output.put(static_cast<const char*>(data), size) ? size : 0;
-  }
-
-  static ZPOS64_T tell(voidpf opaque, voidpf) { return of(opaque).position; }
-
-  static long seek(voidpf opaque, voidpf, ZPOS64_T offset, int origin) {
-    Output& output = of(opaque);
-    if (output.abandoned || output.error != 0) return -1;
-    switch (origin) {
-      case ZLIB_FILEFUNC_SEEK_SET: output.position = offset; return 0;
-      case ZLIB_FILEFUNC_SEEK_CUR: output.position += offset; return 0;
-      case ZLIB_FILEFUNC_SEEK_END: output.position = output.end + offset; return 0;
-      default: return -1;
-    }
-  }
-
-  static int close(voidpf opaque, voidpf) {
-    Output& output = of(opaque);
-    if (output.abandoned) return 0;
-    return output.error == 0 && output.flush_pending() ? 0 : -1;
-  }
-
-  static int test_error(voidpf opaque, voidpf) { return of(opaque).error; }
-};
-
-WorkbookStream::WorkbookStream(int fd, std::string_view sheet_title, int compression_level)
-    : output_(std::make_unique<Output>()) {
-  if (compression_level < 0 || compression_level > 9) {
-    throw std::invalid_argument("The compression level is 0 to 9, not " +
-                                std::to_string(compression_level));
-  }
+WorkbookStream::WorkbookStream(NativeFile file, std::string_view sheet_title,
+                               int compression_level)
+    : zip_(std::make_unique<ZipContainer>(file, compression_level, local_time_now())) {
   check_sheet_title(sheet_title);
-  output_->fd = fd;
-  zlib_filefunc64_def functions{};
-  functions.zopen64_file = &Output::open;
-  functions.zread_file = &Output::read;
-  functions.zwrite_file = &Output::write;
-  functions.ztell64_file = &Output::tell;
-  functions.zseek64_file = &Output::seek;
-  functions.zclose_file = &Output::close;
-  functions.zerror_file = &Output::test_error;
-  functions.opaque = output_.get();
-  output_->zip = zipOpen2_64(output_.get(), APPEND_STATUS_CREATE, nullptr, &functions);
-  if (output_->zip == nullptr) {
-    throw std::runtime_error(output_->failure_reason(Z_MEM_ERROR));
-  }
-
-  const zip_fileinfo info = file_info_now();
-  const auto open_entry = [&](const char* name) {
-    const int result = zipOpenNewFileInZip3_64(
-        output_->zip, name, &info, nullptr, 0, nullptr, 0, nullptr, Z_DEFLATED,
-        compression_level, 0, -MAX_WBITS, DEF_MEM_LEVEL, Z_DEFAULT_STRATEGY, nullptr, 0,
-        /*zip64=*/0);
-    if (result != ZIP_OK) fail(result);
-  };
-  const auto write_part = [&](const char* name, const std::string& content) {
-    open_entry(name);
-    int result = zipWriteInFileInZip(output_->zip, content.data(),
-                                      static_cast<unsigned>(content.size()));
-    if (result == ZIP_OK) result = zipCloseFileInZip(output_->zip);
-    if (result != ZIP_OK) fail(result);
-  };
-  write_part("[Content_Types].xml", with_declaration(kContentTypes));
-  write_part("_rels/.rels", with_declaration(kPackageRelationships));
-  write_part("xl/workbook.xml", workbook_part(sheet_title));
-  write_part("xl/_rels/workbook.xml.rels", with_declaration(kWorkbookRelationships));
-  write_part("xl/styles.xml", with_declaration(kStyles));
-  open_entry("xl/worksheets/sheet1.xml");
-
+  on_zip([&] {
+    for (const PackagePart& part : fixed_package_parts(sheet_title)) {
+      zip_->begin_entry(part.name);
+      zip_->write(part.content);
+      zip_->end_entry();
+    }
+    zip_->begin_entry(kWorksheetPartName);
+  });
   buffer_ = std::make_unique<char[]>(kBufferSize);
   buffer_size_ = kBufferSize;
   append(kXmlDeclaration);
-  append(kSheetStart);
+  append(kWorksheetStart);
 }
 
 WorkbookStream::~WorkbookStream() = default;
@@ -504,13 +209,12 @@ void WorkbookStream::end_row() {
 
 void WorkbookStream::finish() {
   check_state(State::kBetweenRows, "finish the workbook");
-  append(kSheetEnd);
+  append(kWorksheetEnd);
   flush();
-  int result = zipCloseFileInZip(output_->zip);
-  if (result != ZIP_OK) fail(result);
-  result = zipClose(output_->zip, nullptr);
-  output_->zip = nullptr;  // freed, whatever the result
-  if (result != ZIP_OK) fail(result);
+  on_zip([this] {
+    zip_->end_entry();
+    zip_->finish();
+  });
   state_ = State::kFinished;
   buffer_.reset();
 }
@@ -526,35 +230,24 @@ void WorkbookStream::append(std::string_view text) {
 }
 
 void WorkbookStream::append_escaped(std::string_view text) {
-  std::size_t plain_start = 0;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    std::string_view entity;
-    switch (text[i]) {
-      case '&': entity = "&amp;"; break;
-      case '<': entity = "&lt;"; break;
-      case '>': entity = "&gt;"; break;
-      default: continue;
-    }
-    append(text.substr(plain_start, i - plain_start));
-    append(entity);
-    plain_start = i + 1;
-  }
-  append(text.substr(plain_start));
+  append_xml_escaped(text, [this](std::string_view piece) { append(piece); });
 }
 
 void WorkbookStream::flush() {
   if (used_ == 0) return;
-  const int result =
-      zipWriteInFileInZip(output_->zip, buffer_.get(), static_cast<unsigned>(used_));
+  const std::string_view text(buffer_.get(), used_);
   used_ = 0;
-  if (result != ZIP_OK) fail(result);
+  on_zip([&] { zip_->write(text); });
 }
 
-void WorkbookStream::fail(int zip_error) {
-  state_ = State::kFailed;
-  const std::string reason = output_->failure_reason(zip_error);
-  output_->abandon();
-  throw std::runtime_error(reason);
+template <typename Step>
+void WorkbookStream::on_zip(Step&& step) {
+  try {
+    step();
+  } catch (const std::runtime_error&) {
+    state_ = State::kFailed;
+    throw;
+  }
 }
 
 }  // namespace harvolin

@@ -6,7 +6,11 @@
 #include <memory>
 #include <string_view>
 
+#include "workbook/native_file.h"
+
 namespace harvolin {
+
+class ZipContainer;
 
 /// Wider than any running total the sheet holds.
 __extension__ typedef __int128 WideInteger;
@@ -30,13 +34,14 @@ class WorkbookStream {
   static constexpr std::int64_t kMaxRow = 1048576;
   static constexpr int kMaxColumn = 16384;
 
-  /// Starts a zip container on `fd` (an empty regular file open for writing;
-  /// written from offset 0 with pwrite, its own offset left alone; not owned,
-  /// never closed), writes the fixed parts, and opens the worksheet named
-  /// `sheet_title`, deflated at `compression_level` (zlib 0-9).
+  /// Starts a zip container in `file` (an empty regular file open for
+  /// writing; written from offset 0, its own position left alone; not owned,
+  /// never closed), puts in the fixed parts, and opens the worksheet named
+  /// `sheet_title`, deflated at `compression_level` (zlib 0-9). A POSIX file
+  /// descriptor converts to NativeFile.
   /// Throws std::invalid_argument for a level out of range or a title Excel
   /// does not allow, std::runtime_error when writing fails.
-  WorkbookStream(int fd, std::string_view sheet_title, int compression_level);
+  WorkbookStream(NativeFile file, std::string_view sheet_title, int compression_level);
   /// Abandons an unfinished stream: writes nothing more, frees everything.
   ~WorkbookStream();
   WorkbookStream(const WorkbookStream&) = delete;
@@ -54,12 +59,11 @@ class WorkbookStream {
   void end_row();
 
   /// Ends the sheet, writes its entry's end and the zip's central directory;
-  /// `fd` then holds a complete workbook. Throws std::runtime_error when
+  /// the file then holds a complete workbook. Throws std::runtime_error when
   /// writing fails.
   void finish();
 
  private:
-  struct Output;
   enum class State : std::uint8_t { kBetweenRows, kInRow, kFinished, kFailed };
 
   /// Throws std::logic_error, saying what `action` needs, unless in `wanted`.
@@ -71,7 +75,7 @@ class WorkbookStream {
   [[noreturn]] void reject_cell(int column) const;
   /// Appends `text` to the sheet, handing full buffers to the zip.
   void append(std::string_view text);
-  /// Appends `text` with &, < and > escaped.
+  /// Appends `text` escaped for XML.
   void append_escaped(std::string_view text);
   /// Makes room for `size` more bytes in the buffer.
   void reserve(std::size_t size) {
@@ -79,10 +83,12 @@ class WorkbookStream {
   }
   /// Hands the buffered sheet text to the zip.
   void flush();
-  /// Marks the stream dead and throws the reason of the failed zip call.
-  [[noreturn]] void fail(int zip_error);
+  /// Runs `step` on the zip; should it throw std::runtime_error, the stream
+  /// is dead.
+  template <typename Step>
+  void on_zip(Step&& step);
 
-  std::unique_ptr<Output> output_;
+  std::unique_ptr<ZipContainer> zip_;
   std::unique_ptr<char[]> buffer_;  ///< sheet text not yet handed on
   std::size_t buffer_size_ = 0;
   std::size_t used_ = 0;  ///< bytes of buffer_ in use

@@ -1,7 +1,8 @@
 #!/usr/bin/python3
 """Reads written workbooks with openpyxl and with LibreOffice, and compares
 every cell's value, type and red font with the cells a run is expected to have
-written.
+written. Python's zipfile and Info-ZIP's unzip first test each archive: every
+entry must read back whole with its CRC.
 
 Usage: read_with_real_readers.py <work directory> <name>...
 For each name, <work directory>/<name>.xlsx is the workbook and
@@ -15,6 +16,8 @@ import re
 import subprocess
 import sys
 import xml.etree.ElementTree as ET
+import zipfile
+import zlib
 
 import openpyxl
 
@@ -189,6 +192,20 @@ def check_libreoffice_cell(reference, cell, value_type, is_red, expected, proble
         problems.append(f"LibreOffice: {reference} red {is_red}, expected {red}")
 
 
+def check_zip(path, problems):
+    try:
+        with zipfile.ZipFile(path) as archive:
+            bad = archive.testzip()
+        if bad is not None:
+            problems.append(f"zipfile: {bad} does not read back with its CRC")
+    except (zipfile.BadZipFile, zlib.error, OSError) as error:
+        problems.append(f"zipfile: {error}")
+    result = subprocess.run(["unzip", "-t", path], stdin=subprocess.DEVNULL,
+                            stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
+    if result.returncode != 0 or "No errors detected" not in result.stdout:
+        problems.append(f"unzip -t: exit {result.returncode}: {result.stdout.strip()}")
+
+
 def convert_with_libreoffice(directory, names):
     profile = os.path.join(directory, "libreoffice-profile")
     command = ["soffice", "-env:UserInstallation=file://" + profile, "--headless",
@@ -205,6 +222,7 @@ def main():
     for name in names:
         expected = read_expected(os.path.join(directory, name + ".cells"))
         before = len(problems)
+        check_zip(os.path.join(directory, name + ".xlsx"), problems)
         check_openpyxl(os.path.join(directory, name + ".xlsx"), expected, problems)
         check_libreoffice(os.path.join(directory, name + ".fods"), expected, problems)
         for problem in problems[before:]:

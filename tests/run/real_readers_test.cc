@@ -1,6 +1,7 @@
 // Workbooks of whole runs, opened by the readers people use: openpyxl and
-// LibreOffice. Every cell's value, type and red font must be what the run
-// produced, which the test works out on its own by replaying the draws.
+// LibreOffice, after Python's zipfile and unzip have tested the archives.
+// Every cell's value, type and red font must be what the run produced, which
+// the test works out on its own by replaying the draws.
 
 #include <gtest/gtest.h>
 
