@@ -92,8 +92,11 @@ std::string failure(const std::filesystem::path& target, const char* reason) {
 TEST(ReplacementFileWin32, CommitKeepsTheEarlierFilesAttributesAndAccessRights) {
   ScratchDirectory scratch;
   write_file("output.xlsx", "earlier");
-  const DWORD kept = FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
-  ASSERT_TRUE(::SetFileAttributesW(L"output.xlsx", kept));
+  ASSERT_TRUE(::SetFileAttributesW(L"output.xlsx", FILE_ATTRIBUTE_ARCHIVE |
+                                                       FILE_ATTRIBUTE_HIDDEN |
+                                                       FILE_ATTRIBUTE_NOT_CONTENT_INDEXED));
+  // As the filesystem keeps them (Wine keeps fewer than Windows).
+  const DWORD kept = attributes_of("output.xlsx");
   const bool has_rights = set_dacl("output.xlsx", L"D:P(A;;FA;;;WD)(A;;FR;;;BU)");
   const std::string rights = dacl_of("output.xlsx");
 
@@ -103,7 +106,7 @@ TEST(ReplacementFileWin32, CommitKeepsTheEarlierFilesAttributesAndAccessRights) 
 
   EXPECT_EQ(file_content("output.xlsx"), "new");
   EXPECT_EQ(scratch.entries(), std::set<std::string>{"output.xlsx"});
-  EXPECT_EQ(attributes_of("output.xlsx") & ~FILE_ATTRIBUTE_NORMAL, kept);
+  EXPECT_EQ(attributes_of("output.xlsx"), kept);
   if (!has_rights) GTEST_SKIP() << "this filesystem keeps no access rights";
   EXPECT_EQ(dacl_of("output.xlsx"), rights);
 }
