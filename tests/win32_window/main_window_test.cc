@@ -276,7 +276,8 @@ TEST(ProgramResourcesTest, ExecutableCarriesIconVersionAndManifest) {
   HMODULE common_controls = GetModuleHandleW(L"comctl32.dll");
   ASSERT_NE(common_controls, nullptr);
   auto* get_version =
-      reinterpret_cast<DLLGETVERSIONPROC>(GetProcAddress(common_controls, "DllGetVersion"));
+      reinterpret_cast<DLLGETVERSIONPROC>(
+      reinterpret_cast<void*>(GetProcAddress(common_controls, "DllGetVersion")));
   ASSERT_NE(get_version, nullptr);
   DLLVERSIONINFO version{};
   version.cbSize = sizeof(version);

@@ -182,7 +182,9 @@ TEST_P(WaitCursorTest, ShowsFromThePressUntilTheDialogOrTheFailure) {
   ASSERT_FALSE(window.waiting().empty());
   for (const bool waiting : window.waiting()) EXPECT_TRUE(waiting);
   ASSERT_EQ(closer.seen().size(), GetParam().completes ? 1u : 0u);
-  if (GetParam().completes) EXPECT_NE(closer.seen().front().cursor, BusyCursor::wait_cursor());
+  if (GetParam().completes) {
+    EXPECT_NE(closer.seen().front().cursor, BusyCursor::wait_cursor());
+  }
   EXPECT_EQ(err_.str().empty(), GetParam().completes) << err_.str();
   // The cursor from before the press is back.
   EXPECT_EQ(GetCursor(), arrow);
