@@ -4,6 +4,8 @@
 #   build/       every test in the Release build that ./run.sh starts
 #   build-asan/  every test under AddressSanitizer and UndefinedBehaviorSanitizer
 #   build-fuzz/  the entry parser's fuzz target (clang, libFuzzer), for a bounded time
+#   build-windows/  the Windows x64 build (mingw-w64) and its tests under Wine,
+#                the workbooks it writes read back here
 # Any failure or sanitizer report ends the script with a failure.
 set -euo pipefail
 cd "$(dirname "$0")"
@@ -29,4 +31,10 @@ stage "Fuzzing the entry parser"
 cmake -S fuzz -B build-fuzz -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo
 cmake --build build-fuzz --parallel "$jobs"
 ctest --test-dir build-fuzz --output-on-failure
+
+stage "Windows build and its tests under Wine"
+cmake --preset windows
+cmake --build --preset windows --parallel "$jobs"
+# Window tests need a display: a virtual one, whether or not there is a real one.
+xvfb-run -a ctest --preset windows --parallel "$jobs"
 stage "Done"

@@ -16,10 +16,13 @@ if [ "${1:-}" = "--test" ]; then
   # benchmarks measure the workbook against; openpyxl and LibreOffice read the
   # written workbooks in the tests, and unzip tests their archives. ICU
   # generates the program's Unicode table and is what the tests compare it with.
+  # mingw-w64 (its -posix compilers), zlib for it, Wine, NSIS and a virtual
+  # display build the Windows program here, test it and make its installer.
   packages+=(
     libgtest-dev libbenchmark-dev libzip-dev libpugixml-dev libxlsxwriter-dev libicu-dev
     clang libclang-rt-dev
     python3-openpyxl libreoffice-calc-nogui unzip
+    g++-mingw-w64-x86-64-posix libz-mingw-w64-dev wine64 wine nsis xvfb
   )
 fi
 

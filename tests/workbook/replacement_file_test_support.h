@@ -43,9 +43,13 @@ inline std::string outcome_of(const std::function<std::string()>& scenario) {
 /// in a child process that is not.
 std::string outcome_unprivileged(const std::function<std::string()>& scenario);
 
+/// How the system words `reason` when a save meets it (Windows words its own
+/// errors; one implementation per system).
+std::string system_reason(std::errc reason);
+
 /// The message of a failure to save `target` for the system's `reason`.
 inline std::string save_failure(std::string_view target, std::errc reason) {
-  return "Cannot save \"" + std::string(target) + "\": " + std::make_error_code(reason).message();
+  return "Cannot save \"" + std::string(target) + "\": " + system_reason(reason);
 }
 
 /// Every entry under the working directory, hidden ones included, with its

@@ -10,6 +10,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <system_error>
 
 #include "replacement_file_test_support.h"
 
@@ -34,6 +35,8 @@ std::string read_all(int fd) {
 }
 
 }  // namespace
+
+std::string system_reason(std::errc reason) { return std::make_error_code(reason).message(); }
 
 bool write_all(NativeFile file, std::string_view content) {
   const int fd = static_cast<int>(file);

@@ -1,0 +1,18 @@
+#ifndef HARVOLIN_WORKBOOK_SYSTEM_MESSAGE_WIN32_H_
+#define HARVOLIN_WORKBOOK_SYSTEM_MESSAGE_WIN32_H_
+
+#include <string>
+#include <string_view>
+
+namespace harvolin {
+
+/// `text` (UTF-16, as Windows' wide calls give it) in UTF-8.
+std::string utf8_of(std::wstring_view text);
+
+/// Windows' own description of the error code `error` (a GetLastError()
+/// value) in UTF-8, without the line break it ends with: "Access is denied.".
+std::string system_message(unsigned long error);
+
+}  // namespace harvolin
+
+#endif  // HARVOLIN_WORKBOOK_SYSTEM_MESSAGE_WIN32_H_

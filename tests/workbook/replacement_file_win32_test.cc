@@ -1,0 +1,266 @@
+#include "workbook/replacement_file.h"
+
+#include <windows.h>
+#include <aclapi.h>
+#include <sddl.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <set>
+#include <stdexcept>
+#include <string>
+#include <thread>
+
+#include "replacement_file_test_support.h"
+#include "support/scratch_directory.h"
+#include "workbook/positioned_write.h"
+#include "workbook/system_message_win32.h"
+
+// What ReplacementFile and positioned_write do on Windows beyond what every
+// system shares: sharing, attributes, access rights, a killed program, and
+// names outside ASCII.
+namespace harvolin::test {
+namespace {
+
+/// Closes a handle when it goes.
+struct HandleCloser {
+  void operator()(HANDLE handle) const { ::CloseHandle(handle); }
+};
+using Handle = std::unique_ptr<void, HandleCloser>;
+
+/// Opens `path` with `access` and `share`; fails the test when it cannot.
+Handle open_file(const std::filesystem::path& path, DWORD access, DWORD share,
+                 DWORD disposition = OPEN_EXISTING) {
+  HANDLE handle = ::CreateFileW(path.wstring().c_str(), access, share, nullptr, disposition,
+                                FILE_ATTRIBUTE_NORMAL, nullptr);
+  EXPECT_NE(handle, INVALID_HANDLE_VALUE) << "cannot open " << path.string();
+  return Handle(handle == INVALID_HANDLE_VALUE ? nullptr : handle);
+}
+
+/// The DACL of the file at `path` in SDDL ("D:P(A;;FA;;;WD)"), or "" when the
+/// system keeps none.
+std::string dacl_of(const std::filesystem::path& path) {
+  PSECURITY_DESCRIPTOR descriptor = nullptr;
+  if (::GetNamedSecurityInfoW(path.wstring().c_str(), SE_FILE_OBJECT,
+                              DACL_SECURITY_INFORMATION, nullptr, nullptr, nullptr, nullptr,
+                              &descriptor) != ERROR_SUCCESS) {
+    return "";
+  }
+  wchar_t* text = nullptr;
+  std::string result;
+  if (::ConvertSecurityDescriptorToStringSecurityDescriptorW(
+          descriptor, SDDL_REVISION_1, DACL_SECURITY_INFORMATION, &text, nullptr)) {
+    result = utf8_of(text);
+    ::LocalFree(text);
+  }
+  ::LocalFree(descriptor);
+  return result;
+}
+
+/// Gives the file at `path` the DACL written in SDDL as `sddl`; false when
+/// the system does not take it.
+bool set_dacl(const std::filesystem::path& path, const wchar_t* sddl) {
+  PSECURITY_DESCRIPTOR descriptor = nullptr;
+  if (!::ConvertStringSecurityDescriptorToSecurityDescriptorW(sddl, SDDL_REVISION_1,
+                                                              &descriptor, nullptr)) {
+    return false;
+  }
+  BOOL present = FALSE, defaulted = FALSE;
+  PACL dacl = nullptr;
+  ::GetSecurityDescriptorDacl(descriptor, &present, &dacl, &defaulted);
+  std::wstring name = path.wstring();
+  const DWORD error = ::SetNamedSecurityInfoW(
+      name.data(), SE_FILE_OBJECT,
+      DACL_SECURITY_INFORMATION | PROTECTED_DACL_SECURITY_INFORMATION, nullptr, nullptr, dacl,
+      nullptr);
+  ::LocalFree(descriptor);
+  return error == ERROR_SUCCESS;
+}
+
+/// The attributes of the file at `path`.
+DWORD attributes_of(const std::filesystem::path& path) {
+  return ::GetFileAttributesW(path.wstring().c_str());
+}
+
+/// What the save's target message reads for `target` and `reason`.
+std::string failure(const std::filesystem::path& target, const char* reason) {
+  return ReplacementFile::failure_message(target, reason);
+}
+
+TEST(ReplacementFileWin32, CommitKeepsTheEarlierFilesAttributesAndAccessRights) {
+  ScratchDirectory scratch;
+  write_file("output.xlsx", "earlier");
+  ASSERT_TRUE(::SetFileAttributesW(L"output.xlsx", FILE_ATTRIBUTE_ARCHIVE |
+                                                       FILE_ATTRIBUTE_HIDDEN |
+                                                       FILE_ATTRIBUTE_NOT_CONTENT_INDEXED));
+  // As the filesystem keeps them (Wine keeps fewer than Windows).
+  const DWORD kept = attributes_of("output.xlsx");
+  const bool has_rights = set_dacl("output.xlsx", L"D:P(A;;FA;;;WD)(A;;FR;;;BU)");
+  const std::string rights = dacl_of("output.xlsx");
+
+  ReplacementFile file("output.xlsx");
+  ASSERT_TRUE(write_all(file.native_file(), "new"));
+  file.commit();
+
+  EXPECT_EQ(file_content("output.xlsx"), "new");
+  EXPECT_EQ(scratch.entries(), std::set<std::string>{"output.xlsx"});
+  EXPECT_EQ(attributes_of("output.xlsx"), kept);
+  if (!has_rights) GTEST_SKIP() << "this filesystem keeps no access rights";
+  EXPECT_EQ(dacl_of("output.xlsx"), rights);
+}
+
+TEST(ReplacementFileWin32, ANewTargetIsAPlainVisibleFile) {
+  ScratchDirectory scratch;
+  ReplacementFile file("output.xlsx");
+  // Hidden while it is written.
+  ASSERT_EQ(scratch.entries().size(), 1u);
+  EXPECT_TRUE(attributes_of(*scratch.entries().begin()) & FILE_ATTRIBUTE_HIDDEN);
+  ASSERT_TRUE(write_all(file.native_file(), "new"));
+  file.commit();
+  EXPECT_EQ(file_content("output.xlsx"), "new");
+  EXPECT_FALSE(attributes_of("output.xlsx") & FILE_ATTRIBUTE_HIDDEN);
+}
+
+TEST(ReplacementFileWin32, ATargetOpenElsewhereWithoutSharingIsRefusedAtOnce) {
+  ScratchDirectory scratch;
+  write_file("output.xlsx", "earlier");
+  const auto before = tree();
+  {
+    const Handle other = open_file("output.xlsx", GENERIC_READ | GENERIC_WRITE, 0);
+    try {
+      ReplacementFile file("output.xlsx");
+      ADD_FAILURE() << "made a file for a target in use";
+    } catch (const std::runtime_error& error) {
+      EXPECT_EQ(error.what(), failure("output.xlsx", "the file is in use by another program"));
+    }
+  }
+  EXPECT_EQ(tree(), before);
+}
+
+TEST(ReplacementFileWin32, ATargetOpenElsewhereWithSharingIsReplaced) {
+  ScratchDirectory scratch;
+  write_file("output.xlsx", "earlier");
+  ReplacementFile file("output.xlsx");
+  ASSERT_TRUE(write_all(file.native_file(), "new"));
+  {
+    // A reader that lets others write and delete, as viewers do.
+    const Handle reader = open_file("output.xlsx", GENERIC_READ,
+                                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE);
+  }
+  file.commit();
+  EXPECT_EQ(file_content("output.xlsx"), "new");
+}
+
+TEST(ReplacementFileWin32, AReadOnlyTargetIsRefusedAndLeftAlone) {
+  ScratchDirectory scratch;
+  write_file("output.xlsx", "earlier");
+  ASSERT_TRUE(::SetFileAttributesW(L"output.xlsx", FILE_ATTRIBUTE_READONLY));
+  const auto before = tree();
+  EXPECT_EQ(outcome_of([] {
+              ReplacementFile file("output.xlsx");
+              return std::string("made a file");
+            }),
+            "exception: " + failure("output.xlsx", "the file is read-only"));
+  EXPECT_EQ(tree(), before);
+  EXPECT_EQ(attributes_of("output.xlsx") & FILE_ATTRIBUTE_READONLY,
+            DWORD{FILE_ATTRIBUTE_READONLY});
+  ::SetFileAttributesW(L"output.xlsx", FILE_ATTRIBUTE_NORMAL);  // lets the scratch go
+}
+
+TEST(ReplacementFileWin32, JapaneseNamesAndSpacesAreSavedAndNamedInUtf8) {
+  ScratchDirectory scratch;
+  const std::filesystem::path folder(L"結果 フォルダ");
+  const std::filesystem::path target = folder / L"出力 ファイル.xlsx";
+  std::filesystem::create_directory(folder);
+  write_file(target, "earlier");
+
+  ReplacementFile file(target);
+  ASSERT_TRUE(write_all(file.native_file(), "新しい内容"));
+  file.commit();
+  EXPECT_EQ(file_content(target), "新しい内容");
+  EXPECT_EQ(scratch.entries(folder).size(), 1u);
+
+  ASSERT_TRUE(::SetFileAttributesW(target.wstring().c_str(), FILE_ATTRIBUTE_READONLY));
+  EXPECT_EQ(outcome_of([&] {
+              ReplacementFile refused(target);
+              return std::string("made a file");
+            }),
+            "exception: Cannot save \"結果 フォルダ\\出力 ファイル.xlsx\": the file is read-only");
+  ::SetFileAttributesW(target.wstring().c_str(), FILE_ATTRIBUTE_NORMAL);
+}
+
+/// The folder a child process of KilledBeforeCommit holds its replacement in.
+constexpr const char* kHoldFolderVariable = "HARVOLIN_TEST_HOLD_FOLDER";
+
+// Run as a child process by KilledBeforeCommitLeavesNothing: makes and
+// writes a replacement of output.xlsx in the folder it is given, says so,
+// and waits to be killed.
+TEST(ReplacementFileWin32Child, HoldAReplacementUntilKilled) {
+  const char* folder = std::getenv(kHoldFolderVariable);
+  if (folder == nullptr) GTEST_SKIP() << "run only as the child of KilledBeforeCommit";
+  const std::filesystem::path base = std::filesystem::u8path(folder);
+  ReplacementFile file(base / "output.xlsx");
+  ASSERT_TRUE(write_all(file.native_file(), std::string(1 << 20, 'n')));
+  write_file(base / "ready", "");
+  for (;;) std::this_thread::sleep_for(std::chrono::seconds(1));
+}
+
+TEST(ReplacementFileWin32, KilledBeforeCommitLeavesNothing) {
+  ScratchDirectory scratch;
+  write_file("output.xlsx", "earlier");
+  wchar_t program[MAX_PATH];
+  ASSERT_GT(::GetModuleFileNameW(nullptr, program, MAX_PATH), 0u);
+  std::wstring command = L"\"" + std::wstring(program) +
+                         L"\" --gtest_filter=ReplacementFileWin32Child.*";
+  ASSERT_TRUE(::SetEnvironmentVariableW(L"HARVOLIN_TEST_HOLD_FOLDER",
+                                        scratch.path().wstring().c_str()));
+  STARTUPINFOW startup{};
+  startup.cb = sizeof startup;
+  PROCESS_INFORMATION child{};
+  const BOOL started = ::CreateProcessW(program, command.data(), nullptr, nullptr, FALSE, 0,
+                                        nullptr, nullptr, &startup, &child);
+  ::SetEnvironmentVariableW(L"HARVOLIN_TEST_HOLD_FOLDER", nullptr);
+  ASSERT_TRUE(started);
+  const Handle process(child.hProcess);
+  const Handle thread(child.hThread);
+
+  // Waits until the child has written, or has ended without doing so.
+  bool ready = false;
+  for (int tenth = 0; tenth < 600 && !ready; ++tenth) {
+    ready = std::filesystem::exists("ready");
+    if (!ready && ::WaitForSingleObject(process.get(), 100) == WAIT_OBJECT_0) break;
+  }
+  ASSERT_TRUE(ready) << "the child never held a replacement";
+  EXPECT_EQ(scratch.entries().size(), 3u);  // output.xlsx, ready, the replacement
+  ASSERT_TRUE(::TerminateProcess(process.get(), 9));
+  ASSERT_EQ(::WaitForSingleObject(process.get(), 60000), WAIT_OBJECT_0);
+
+  std::filesystem::remove("ready");
+  EXPECT_EQ(scratch.entries(), std::set<std::string>{"output.xlsx"});
+  EXPECT_EQ(file_content("output.xlsx"), "earlier");
+}
+
+TEST(PositionedWriteWin32, WritesAtOffsetsAndReportsTheSystemsReason) {
+  ScratchDirectory scratch;
+  {
+    const Handle file = open_file("data", GENERIC_WRITE, 0, CREATE_NEW);
+    const NativeFile native = reinterpret_cast<NativeFile>(file.get());
+    positioned_write(native, 10, "tail");
+    positioned_write(native, 0, "head");
+    positioned_write(native, 2, "AD");
+  }
+  EXPECT_EQ(file_content("data"), std::string("heAD") + std::string(6, '\0') + "tail");
+
+  const Handle read_only = open_file("data", GENERIC_READ, FILE_SHARE_READ);
+  try {
+    positioned_write(reinterpret_cast<NativeFile>(read_only.get()), 0, "bytes");
+    FAIL() << "wrote through a handle open for reading";
+  } catch (const std::runtime_error& error) {
+    EXPECT_EQ(error.what(), system_message(ERROR_ACCESS_DENIED));
+  }
+}
+
+}  // namespace
+}  // namespace harvolin::test
