@@ -89,8 +89,10 @@ HFONT create_message_font(UINT dpi) {
 
 /// What the layout measures of the controls' font.
 struct FontMeasure {
-  /// The font's average character width (tmAveCharWidth): the unit of a
-  /// width in characters.
+  /// The width of an average character, the unit of a width in characters:
+  /// Windows' horizontal dialog base unit, the mean advance of the 52 Latin
+  /// letters rounded. A CJK font's own average (tmAveCharWidth) is that of
+  /// its full-width glyphs, twice as wide as its Latin text.
   int character_width;
   /// The height of a line of text (tmHeight).
   int line_height;
@@ -106,17 +108,20 @@ std::wstring control_text(HWND control) {
 
 /// Measures `font` as drawn on `control`, and the extent of `text` in it.
 FontMeasure measure_font(HWND control, HFONT font, SIZE* text_extent = nullptr) {
+  static constexpr wchar_t kLetters[] = L"ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz";
   HDC dc = GetDC(control);
   HGDIOBJ earlier = SelectObject(dc, font);
   TEXTMETRICW metrics{};
   GetTextMetricsW(dc, &metrics);
+  SIZE letters{};
+  GetTextExtentPoint32W(dc, kLetters, 52, &letters);
   if (text_extent != nullptr) {
     const std::wstring text = control_text(control);
     GetTextExtentPoint32W(dc, text.c_str(), static_cast<int>(text.size()), text_extent);
   }
   SelectObject(dc, earlier);
   ReleaseDC(control, dc);
-  return {metrics.tmAveCharWidth, metrics.tmHeight};
+  return {static_cast<int>((letters.cx / 26 + 1) / 2), metrics.tmHeight};
 }
 
 /// The usual height of text boxes and push buttons, 14 dialog units: a
@@ -140,6 +145,20 @@ SIZE entry_size(HWND entry, HFONT font, std::optional<int> characters, UINT dpi)
   const int frame = 2 * GetSystemMetricsForDpi(SM_CXEDGE, dpi);
   const int text_area = characters.value_or(20) * measure.character_width;
   return {text_area + LOWORD(margins) + HIWORD(margins) + frame, usual_control_height(measure)};
+}
+
+/// Widens or narrows the placed `entry` so that the text area it reports
+/// (EM_GETRECT) is `width` pixels: controls of some systems keep a pixel or
+/// two more than their margins.
+void fit_text_area(HWND entry, int width) {
+  RECT text_area{};
+  SendMessageW(entry, EM_GETRECT, 0, reinterpret_cast<LPARAM>(&text_area));
+  const int missing = width - (text_area.right - text_area.left);
+  if (missing == 0) return;
+  RECT place{};
+  GetWindowRect(entry, &place);
+  SetWindowPos(entry, nullptr, 0, 0, place.right - place.left + missing,
+               place.bottom - place.top, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
 /// The size of `button` whose label area is `characters` wide: the
@@ -249,6 +268,11 @@ void MainWindow::place_widgets() {
     SetWindowPos(widget.control, nullptr, scaled(widget.described->position.x, dpi),
                  scaled(widget.described->position.y, dpi), size.cx, size.cy,
                  SWP_NOZORDER | SWP_NOACTIVATE);
+    if (widget.described->kind == WidgetKind::kEntry && widget.described->width_in_chars) {
+      fit_text_area(widget.control,
+                    *widget.described->width_in_chars *
+                        measure_font(widget.control, font_).character_width);
+    }
   }
   InvalidateRect(hwnd_, nullptr, TRUE);
 }
@@ -327,6 +351,18 @@ LRESULT MainWindow::handle(UINT message, WPARAM wparam, LPARAM lparam) {
     case WM_SETTINGCHANGE:
       if (wparam == SPI_SETNONCLIENTMETRICS) place_widgets();
       break;
+    case WM_ACTIVATE:
+      // As a dialog does: the focus leaves with the window and comes back to
+      // the same widget (the first entry at first), also after the
+      // completion dialog.
+      if (LOWORD(wparam) == WA_INACTIVE) {
+        HWND focus = GetFocus();
+        if (focus != nullptr && IsChild(hwnd_, focus)) focus_ = focus;
+      } else {
+        SetFocus(focus_ != nullptr && IsWindow(focus_) ? focus_
+                                                       : GetNextDlgTabItem(hwnd_, nullptr, FALSE));
+      }
+      return 0;
     case WM_COMMAND:
       // Button's clicks (BN_CLICKED, also from Space and Return) start
       // nothing: its press does, through PressButton.

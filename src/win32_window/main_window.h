@@ -94,6 +94,8 @@ class MainWindow : public FrontEnd {
   std::vector<Widget> widgets_;
   /// The font of every control, for the window's current DPI.
   HFONT font_ = nullptr;
+  /// The widget that had the focus when the window was last deactivated.
+  HWND focus_ = nullptr;
   /// Whether destroying the window ends the thread's message loop.
   bool quits_when_destroyed_ = false;
 

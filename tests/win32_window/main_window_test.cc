@@ -3,7 +3,7 @@
 #include <windows.h>
 
 #include <commctrl.h>
-#include <shlwapi.h>
+#include <cwctype>
 
 #include <gtest/gtest.h>
 
@@ -49,16 +49,24 @@ RECT place_of(HWND control) {
   return place;
 }
 
-/// The metrics of the font `control` draws with.
-TEXTMETRICW font_metrics(HWND control) {
+/// The extent of `text` in `control`'s font.
+SIZE extent_in_font_of(HWND control, const std::wstring& text) {
   HDC dc = GetDC(control);
   HGDIOBJ earlier =
       SelectObject(dc, reinterpret_cast<HFONT>(SendMessageW(control, WM_GETFONT, 0, 0)));
-  TEXTMETRICW metrics{};
-  GetTextMetricsW(dc, &metrics);
+  SIZE extent{};
+  GetTextExtentPoint32W(dc, text.c_str(), static_cast<int>(text.size()), &extent);
   SelectObject(dc, earlier);
   ReleaseDC(control, dc);
-  return metrics;
+  return extent;
+}
+
+/// Windows' unit of a width in characters in `control`'s font: the
+/// horizontal dialog base unit, the mean advance of the Latin letters.
+int character_width(HWND control) {
+  const SIZE letters =
+      extent_in_font_of(control, L"ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz");
+  return static_cast<int>((letters.cx / 26 + 1) / 2);
 }
 
 /// The extent of `control`'s text in its own font.
@@ -158,7 +166,7 @@ TEST_F(MainWindowTest, EntriesAreAsManyCharactersWideAsDescribed) {
     RECT text_area{};
     SendMessageW(entry, EM_GETRECT, 0, reinterpret_cast<LPARAM>(&text_area));
     EXPECT_EQ(text_area.right - text_area.left,
-              characters * font_metrics(entry).tmAveCharWidth);
+              characters * character_width(entry));
     // Framed: a sunken edge around it.
     EXPECT_NE(GetWindowLongW(entry, GWL_EXSTYLE) & WS_EX_CLIENTEDGE, 0);
   }
@@ -166,7 +174,7 @@ TEST_F(MainWindowTest, EntriesAreAsManyCharactersWideAsDescribed) {
 
 TEST_F(MainWindowTest, ButtonIsAsManyCharactersWideAsDescribed) {
   const int label_area = described_widget(kCalculationButtonName).width_in_chars.value() *
-                         font_metrics(window_.Button).tmAveCharWidth;
+                         character_width(window_.Button);
   const RECT place = place_of(window_.Button);
   // The label area is that wide; the bevel and margins come on top.
   EXPECT_GT(place.right - place.left, label_area);
@@ -272,17 +280,16 @@ TEST(ProgramResourcesTest, ExecutableCarriesIconVersionAndManifest) {
   EXPECT_NE(FindResourceW(nullptr, MAKEINTRESOURCEW(HARVOLIN_ICON_ID), RT_GROUP_ICON), nullptr);
   EXPECT_NE(FindResourceW(nullptr, MAKEINTRESOURCEW(1), RT_MANIFEST), nullptr);
   // The manifest's common controls 6, whose buttons and entries take the
-  // system's visual style.
+  // system's visual style: Windows loads them side by side, from WinSxS.
   HMODULE common_controls = GetModuleHandleW(L"comctl32.dll");
   ASSERT_NE(common_controls, nullptr);
-  auto* get_version =
-      reinterpret_cast<DLLGETVERSIONPROC>(
-      reinterpret_cast<void*>(GetProcAddress(common_controls, "DllGetVersion")));
-  ASSERT_NE(get_version, nullptr);
-  DLLVERSIONINFO version{};
-  version.cbSize = sizeof(version);
-  ASSERT_EQ(get_version(&version), S_OK);
-  EXPECT_EQ(version.dwMajorVersion, 6u);
+  wchar_t loaded[MAX_PATH] = {};
+  GetModuleFileNameW(common_controls, loaded, MAX_PATH);
+  std::wstring loaded_path(loaded);
+  for (wchar_t& c : loaded_path) c = static_cast<wchar_t>(towlower(c));
+  EXPECT_NE(loaded_path.find(L"\\winsxs\\"), std::wstring::npos) << utf8_from_wide(loaded_path);
+  EXPECT_NE(loaded_path.find(L"common-controls"), std::wstring::npos)
+      << utf8_from_wide(loaded_path);
 
   // The program's VERSIONINFO is the project's version.
   const std::wstring program = test::program_path();
