@@ -34,6 +34,9 @@ make_prefix() {
     for font in "${fonts[@]}"; do
       printf '"%s"="Noto Sans CJK JP"\r\n' "$font"
     done
+    # Windows draw their own title bars and frames: without a window manager
+    # (Xvfb) Wine would otherwise wait 2 s for one at every window's close.
+    printf '\r\n[HKEY_CURRENT_USER\\Software\\Wine\\X11 Driver]\r\n"Managed"="N"\r\n'
   } >"$reg"
   "$wine" wineboot -i >/dev/null 2>&1 </dev/null
   "$wine" regedit /S "$(winepath_of "$reg")" >/dev/null 2>&1 </dev/null

@@ -1,0 +1,36 @@
+#ifndef HARVOLIN_WIN32_WINDOW_BUSY_CURSOR_H_
+#define HARVOLIN_WIN32_WINDOW_BUSY_CURSOR_H_
+
+#include <windows.h>
+
+namespace harvolin {
+
+/// The wait cursor while work holds the thread's message loop. Set once, on
+/// construction, and the earlier cursor put back exactly once: by release()
+/// or, at the latest, by the destructor, also when an exception unwinds past
+/// it. Nothing is dispatched meanwhile, so no WM_SETCURSOR puts another
+/// cursor in its place; a window that does dispatch meanwhile answers
+/// WM_SETCURSOR with wait_cursor() while one lives.
+class BusyCursor {
+ public:
+  /// Shows the wait cursor now, without dispatching any message.
+  BusyCursor();
+  /// Restores the earlier cursor unless release() already has.
+  ~BusyCursor();
+  BusyCursor(const BusyCursor&) = delete;
+  BusyCursor& operator=(const BusyCursor&) = delete;
+
+  /// Restores the earlier cursor now; later calls do nothing.
+  void release();
+
+  /// The system's wait cursor (IDC_WAIT).
+  static HCURSOR wait_cursor();
+
+ private:
+  HCURSOR earlier_;
+  bool held_ = true;
+};
+
+}  // namespace harvolin
+
+#endif  // HARVOLIN_WIN32_WINDOW_BUSY_CURSOR_H_

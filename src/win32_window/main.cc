@@ -1,0 +1,9 @@
+#include "win32_window/main_window.h"
+#include "win32_window/standard_streams.h"
+
+int main() {
+  harvolin::connect_standard_streams();
+  harvolin::MainWindow root;
+  root.show(SW_SHOWDEFAULT);
+  return root.run_until_closed();
+}
