@@ -1,0 +1,201 @@
+// Starts the installed program as a user does from the Start menu: finds the
+// entry the installer made, starts its target in the entry's working folder,
+// presses Calculation, answers the dialog and closes the window. Fails (exit
+// status 1, a message on standard error) when the entry does not start the
+// program in the user's Documents folder with the program's icon, or when the
+// run leaves no output.xlsx there. Prints the entry's and the workbook's paths.
+//
+//   start_menu_entry_run.exe
+
+#include <windows.h>
+#include <shlobj.h>
+#include <shobjidl.h>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <stdexcept>
+#include <string>
+#include <thread>
+
+#include "win32_window/wide_text.h"
+
+namespace harvolin {
+namespace {
+
+using namespace std::chrono_literals;
+
+/// The Start-menu folder and the entry's name, both as the installer shows them.
+constexpr wchar_t kEntry[] = L"ハルヴォリン\\ハルヴォリン.lnk";
+/// The program's window title.
+constexpr wchar_t kWindowTitle[] = L"ハルヴォリン";
+
+/// Throws with `what` and the thread's last error code.
+[[noreturn]] void fail(const std::string& what) {
+  throw std::runtime_error(what + " (error " + std::to_string(GetLastError()) + ")");
+}
+
+/// The path of known folder `id` (FOLDERID_Documents).
+std::filesystem::path known_folder(REFKNOWNFOLDERID id) {
+  wchar_t* path = nullptr;
+  if (FAILED(SHGetKnownFolderPath(id, 0, nullptr, &path))) fail("no known folder");
+  std::filesystem::path result(path);
+  CoTaskMemFree(path);
+  return result;
+}
+
+/// What a Start-menu entry starts.
+struct Shortcut {
+  std::filesystem::path target;          ///< the program
+  std::filesystem::path working_folder;  ///< with environment variables expanded
+  std::filesystem::path icon;            ///< the file of its icon
+};
+
+/// `text` with its environment variables expanded, as the shell does.
+std::wstring expanded(const std::wstring& text) {
+  std::wstring result(32768, L'\0');
+  const DWORD length = ExpandEnvironmentStringsW(text.c_str(), result.data(),
+                                                 static_cast<DWORD>(result.size()));
+  if (length == 0 || length > result.size()) fail("cannot expand " + utf8_from_wide(text));
+  result.resize(length - 1);
+  return result;
+}
+
+/// The entry at `path`, read through the shell's own link object.
+Shortcut read_shortcut(const std::filesystem::path& path) {
+  IShellLinkW* link = nullptr;
+  if (FAILED(CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkW,
+                              reinterpret_cast<void**>(&link)))) {
+    fail("no shell link object");
+  }
+  IPersistFile* file = nullptr;
+  link->QueryInterface(IID_IPersistFile, reinterpret_cast<void**>(&file));
+  if (file == nullptr || FAILED(file->Load(path.wstring().c_str(), STGM_READ))) {
+    fail("cannot read " + utf8_from_wide(path.wstring()));
+  }
+  wchar_t target[MAX_PATH] = {};
+  wchar_t folder[MAX_PATH] = {};
+  wchar_t icon[MAX_PATH] = {};
+  int icon_index = -1;
+  link->GetPath(target, MAX_PATH, nullptr, SLGP_RAWPATH);
+  link->GetWorkingDirectory(folder, MAX_PATH);
+  link->GetIconLocation(icon, MAX_PATH, &icon_index);
+  file->Release();
+  link->Release();
+  return {expanded(target), expanded(folder), expanded(icon)};
+}
+
+/// Whether `a` and `b` name the same existing file or folder.
+bool same_file(const std::filesystem::path& a, const std::filesystem::path& b) {
+  std::error_code error;
+  return std::filesystem::equivalent(a, b, error);
+}
+
+/// The Start-menu entry, in the all-users Start menu or the user's own.
+std::filesystem::path find_entry() {
+  for (REFKNOWNFOLDERID menu : {FOLDERID_CommonPrograms, FOLDERID_Programs}) {
+    const std::filesystem::path entry = known_folder(menu) / kEntry;
+    if (std::filesystem::exists(entry)) return entry;
+  }
+  throw std::runtime_error("no Start-menu entry " + utf8_from_wide(kEntry));
+}
+
+/// The visible top-level window of `process_id` with `window_class` (any
+/// when null) and `title`; waits up to `patience`. Null when none came.
+HWND wait_for_window(DWORD process_id, const wchar_t* window_class, const wchar_t* title,
+                     std::chrono::milliseconds patience) {
+  const auto deadline = std::chrono::steady_clock::now() + patience;
+  do {
+    for (HWND candidate = FindWindowExW(nullptr, nullptr, window_class, title);
+         candidate != nullptr; candidate = FindWindowExW(nullptr, candidate, window_class, title)) {
+      DWORD owner = 0;
+      GetWindowThreadProcessId(candidate, &owner);
+      if (owner == process_id && IsWindowVisible(candidate)) return candidate;
+    }
+    std::this_thread::sleep_for(20ms);
+  } while (std::chrono::steady_clock::now() < deadline);
+  return nullptr;
+}
+
+/// Starts `shortcut`'s program, runs one calculation with the window's
+/// defaults and closes the window; returns the program's exit status.
+DWORD run_calculation(const Shortcut& shortcut) {
+  STARTUPINFOW startup{};
+  startup.cb = sizeof(startup);
+  PROCESS_INFORMATION process{};
+  std::wstring command = L"\"" + shortcut.target.wstring() + L"\"";
+  if (!CreateProcessW(shortcut.target.wstring().c_str(), command.data(), nullptr, nullptr, FALSE,
+                      0, nullptr, shortcut.working_folder.wstring().c_str(), &startup, &process)) {
+    fail("cannot start " + utf8_from_wide(shortcut.target.wstring()));
+  }
+  CloseHandle(process.hThread);
+  const DWORD id = process.dwProcessId;
+  HWND window = wait_for_window(id, nullptr, kWindowTitle, 30s);
+  if (window == nullptr) throw std::runtime_error("the program's window never showed");
+  HWND button = FindWindowExW(window, nullptr, L"Button", L"Calculation");
+  if (button == nullptr) throw std::runtime_error("the window has no Calculation button");
+  PostMessageW(button, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(5, 5));
+  PostMessageW(button, WM_LBUTTONUP, 0, MAKELPARAM(5, 5));
+  HWND dialog = wait_for_window(id, L"#32770", L"info", 120s);
+  if (dialog == nullptr) throw std::runtime_error("the calculation never reported its end");
+  PostMessageW(dialog, WM_COMMAND, IDOK, 0);
+  // The dialog is gone once the window takes input again.
+  for (int attempt = 0; attempt < 1000 && !IsWindowEnabled(window); ++attempt) {
+    std::this_thread::sleep_for(20ms);
+  }
+  PostMessageW(window, WM_CLOSE, 0, 0);
+  if (WaitForSingleObject(process.hProcess, 30000) != WAIT_OBJECT_0) {
+    TerminateProcess(process.hProcess, 1);
+    throw std::runtime_error("the program did not end when its window closed");
+  }
+  DWORD exit_code = 1;
+  GetExitCodeProcess(process.hProcess, &exit_code);
+  CloseHandle(process.hProcess);
+  return exit_code;
+}
+
+/// Standard output as UTF-8 bytes, whatever the console's code page.
+void print(const std::string& line) {
+  const std::string text = line + "\n";
+  DWORD written = 0;
+  WriteFile(GetStdHandle(STD_OUTPUT_HANDLE), text.data(), static_cast<DWORD>(text.size()),
+            &written, nullptr);
+}
+
+int run() {
+  if (FAILED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED))) fail("no COM");
+  const std::filesystem::path entry = find_entry();
+  const Shortcut shortcut = read_shortcut(entry);
+  const std::filesystem::path documents = known_folder(FOLDERID_Documents);
+  print("entry: " + utf8_from_wide(entry.wstring()));
+  print("target: " + utf8_from_wide(shortcut.target.wstring()));
+  print("working folder: " + utf8_from_wide(shortcut.working_folder.wstring()));
+  if (!same_file(shortcut.working_folder, documents)) {
+    throw std::runtime_error("the entry starts in " +
+                             utf8_from_wide(shortcut.working_folder.wstring()) +
+                             ", not in the Documents folder " + utf8_from_wide(documents.wstring()));
+  }
+  if (!same_file(shortcut.icon, shortcut.target)) {
+    throw std::runtime_error("the entry's icon is from " + utf8_from_wide(shortcut.icon.wstring()));
+  }
+  const std::filesystem::path workbook = documents / "output.xlsx";
+  if (std::filesystem::exists(workbook)) std::filesystem::remove(workbook);
+  const DWORD exit_code = run_calculation(shortcut);
+  if (exit_code != 0) throw std::runtime_error("the program ended with " + std::to_string(exit_code));
+  if (!std::filesystem::exists(workbook)) throw std::runtime_error("no output.xlsx in Documents");
+  print("workbook: " + utf8_from_wide(workbook.wstring()));
+  CoUninitialize();
+  return 0;
+}
+
+}  // namespace
+}  // namespace harvolin
+
+int main() {
+  try {
+    return harvolin::run();
+  } catch (const std::exception& error) {
+    std::fprintf(stderr, "start_menu_entry_run: %s\n", error.what());
+    return 1;
+  }
+}
