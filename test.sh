@@ -1,11 +1,14 @@
 #!/usr/bin/env bash
 # Installs what is missing, then builds and runs the whole test suite three
 # ways, fastest feedback first:
-#   build/       every test in the Release build that ./run.sh starts
+#   build/       every test in the Release build that ./run.sh starts, then
+#                its .deb (build/packages/)
 #   build-asan/  every test under AddressSanitizer and UndefinedBehaviorSanitizer
 #   build-fuzz/  the entry parser's fuzz target (clang, libFuzzer), for a bounded time
 #   build-windows/  the Windows x64 build (mingw-w64) and its tests under Wine,
-#                the workbooks it writes read back here
+#                the workbooks it writes read back here, its installer
+#                installed, run and uninstalled under Wine; then the installer
+#                and the portable .zip (build-windows/packages/)
 # Any failure or sanitizer report ends the script with a failure.
 set -euo pipefail
 cd "$(dirname "$0")"
@@ -18,6 +21,7 @@ stage "Tests of the Release build"
 cmake -S . -B build -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=ON -DHARVOLIN_REQUIRE_OPTIONAL_PARTS=ON
 cmake --build build --parallel "$jobs"
 ctest --test-dir build --output-on-failure --parallel "$jobs"
+cpack --preset linux
 
 stage "Tests under AddressSanitizer and UndefinedBehaviorSanitizer"
 cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=ON \
@@ -37,4 +41,5 @@ cmake --preset windows
 cmake --build --preset windows --parallel "$jobs"
 # Window tests need a display: a virtual one, whether or not there is a real one.
 xvfb-run -a ctest --preset windows --parallel "$jobs"
+cpack --preset windows
 stage "Done"

@@ -32,7 +32,8 @@ depends="$(field Depends)"
 # One from dpkg-shlibdeps for each kind of library the program links, with
 # the versions it needs, and the font named by hand.
 for package in libc6 libstdc++6 libqt6core6 libqt6gui6 libqt6widgets6 zlib1g fonts-noto-cjk; do
-  grep -Eq "(^|, )$package( \(|,|$)" <<<"$depends" || problems+=("Depends lacks $package")
+  pattern="${package//+/\\+}"
+  grep -Eq "(^|, )$pattern( \(|,|$)" <<<"$depends" || problems+=("Depends lacks $package")
 done
 grep -Eq 'libqt6widgets6 \(>= [0-9.]+\)' <<<"$depends" ||
   problems+=("Depends has no version of libqt6widgets6")
