@@ -7,7 +7,7 @@ set -euo pipefail
 
 packages=(
   build-essential cmake pkg-config
-  qt6-base-dev libboost-dev zlib1g-dev
+  qt6-base-dev libboost-dev zlib1g-dev libacl1-dev
   fonts-noto-cjk
 )
 if [ "${1:-}" = "--test" ]; then

@@ -2,8 +2,10 @@
 
 #include "qt_window/harvolin_application.h"
 #include "qt_window/main_window.h"
+#include "window/process_signals.h"
 
 int main(int argc, char** argv) {
+  harvolin::set_up_process_signals();
   // Each line of a run reaches a terminal or a pipe as soon as it is written.
   std::cout << std::unitbuf;
   harvolin::HarvolinApplication app(argc, argv);

@@ -1,10 +1,83 @@
 #include "window/handler_report.h"
 
+#include <cstddef>
+#include <cstdio>
+#include <optional>
+#include <string>
 #include <typeinfo>
 
+#include "run/utf8_text.h"
 #include "window/demangled_type_name.h"
 
 namespace harvolin {
+namespace {
+
+/// How many bytes the UTF-8 sequence led by `lead` has; 0 for a byte that
+/// leads none.
+std::size_t sequence_length(unsigned char lead) {
+  if (lead < 0x80) return 1;
+  if ((lead & 0xE0) == 0xC0) return 2;
+  if ((lead & 0xF0) == 0xE0) return 3;
+  if ((lead & 0xF8) == 0xF0) return 4;
+  return 0;
+}
+
+/// Whether the code point `c` must not be written raw: a control character
+/// (C0, DEL, C1) or one of the Unicode controls that reorder the text
+/// around it (embeddings, overrides, isolates, marks).
+bool is_hidden_control(char32_t c) {
+  return c < 0x20 || (c >= 0x7F && c <= 0x9F) || (c >= 0x202A && c <= 0x202E) ||
+         (c >= 0x2066 && c <= 0x2069) || c == 0x200E || c == 0x200F || c == 0x061C;
+}
+
+/// The visible escape of the control character `c`.
+std::string escape_of(char32_t c) {
+  switch (c) {
+    case U'\n': return "\\n";
+    case U'\r': return "\\r";
+    case U'\t': return "\\t";
+    default: break;
+  }
+  char escape[12];
+  if (c < 0x80) {
+    std::snprintf(escape, sizeof escape, "\\x%02x", static_cast<unsigned>(c));
+  } else {
+    std::snprintf(escape, sizeof escape, "\\u%04x", static_cast<unsigned>(c));
+  }
+  return escape;
+}
+
+/// The byte `byte`, which is no part of a UTF-8 character, escaped.
+std::string escape_of_byte(unsigned char byte) {
+  char escape[8];
+  std::snprintf(escape, sizeof escape, "\\x%02x", static_cast<unsigned>(byte));
+  return escape;
+}
+
+}  // namespace
+
+std::string visible_text(std::string_view text) {
+  std::string shown;
+  shown.reserve(text.size());
+  for (std::size_t at = 0; at < text.size();) {
+    const std::size_t length = sequence_length(static_cast<unsigned char>(text[at]));
+    std::optional<std::u32string> decoded;
+    if (length != 0 && at + length <= text.size()) decoded = decode_utf8(text.substr(at, length));
+    if (!decoded || decoded->size() != 1) {
+      shown += escape_of_byte(static_cast<unsigned char>(text[at]));
+      ++at;
+      continue;
+    }
+    const char32_t c = decoded->front();
+    if (is_hidden_control(c)) {
+      shown += escape_of(c);
+    } else {
+      shown.append(text.substr(at, length));
+    }
+    at += length;
+  }
+  return shown;
+}
 
 std::string exception_type_name(const std::exception_ptr& failure) {
   try {
@@ -18,14 +91,14 @@ std::string exception_type_name(const std::exception_ptr& failure) {
 
 std::string describe_failure(std::string_view where, const std::exception_ptr& failure) {
   std::string line = "Exception in ";
-  line += where;
+  line += visible_text(where);
   line += ": ";
   line += exception_type_name(failure);
   try {
     std::rethrow_exception(failure);
   } catch (const std::exception& e) {
     line += ": ";
-    line += e.what();
+    line += visible_text(e.what());
   } catch (...) {
   }
   return line;

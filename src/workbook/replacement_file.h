@@ -31,12 +31,17 @@ class ReplacementFile {
     kInPlace,    ///< the target itself, truncated (its directory is read-only)
   };
 
-  /// Makes the file beside the file `target` finally points to, following
-  /// symbolic links. An existing target keeps its permission bits, and its
-  /// owner and group where the user may set them; a new one gets 0666 less
-  /// the umask. Throws std::runtime_error (see failure_message) when the
-  /// target cannot be saved: it is read-only, a directory, its directory is
-  /// missing, or the system refuses.
+  /// Makes the file beside the file `target` finally points to; the system
+  /// follows the symbolic links, with its own protections and limits (a
+  /// link to a missing file is followed too, and that file made at commit).
+  /// An existing target keeps its permission bits, its access list and its
+  /// "user." attributes, and its owner and group where the user may set
+  /// them (if not, no one gets more access than before: bits are narrowed,
+  /// or an access list refused); a new one gets 0666 less the umask. Never
+  /// waits on what is there. Throws std::runtime_error (see failure_message)
+  /// when the target cannot be saved: it is no regular file (a FIFO, a
+  /// socket, a device, a directory), read-only, another user's file in a
+  /// sticky directory, its directory is missing, or the system refuses.
   explicit ReplacementFile(std::filesystem::path target,
                            ReplacementFileOptions options = {});
   /// Discards the file unless it has been committed.

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <limits.h>
+#include <linux/capability.h>
 #include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -10,6 +11,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstddef>
+#include <fstream>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -20,13 +22,12 @@
 #include <system_error>
 #include <utility>
 
+#include "workbook/carried_attributes_linux.h"
 #include "workbook/signal_cleanup_posix.h"
 
 namespace harvolin {
 namespace {
 
-/// The most symbolic links followed from the target (the kernel's own limit).
-constexpr int kMaxLinks = 40;
 /// How many unique names are tried before giving up with EEXIST.
 constexpr int kNameAttempts = 100;
 /// The characters of the unique end of a temporary name.
@@ -41,19 +42,40 @@ std::filesystem::path directory_of(const std::filesystem::path& path) {
   return directory.empty() ? std::filesystem::path(".") : directory;
 }
 
-/// Follows the symbolic links `path` names, a chain of them each relative to
-/// its own directory, to the file they finally name, existing or not.
-/// Returns 0 or the errno of the failure (ELOOP for too many links).
-int resolve_links(std::filesystem::path& path) {
-  for (int links = 0;; ++links) {
-    struct stat status {};
-    if (::lstat(path.c_str(), &status) != 0 || !S_ISLNK(status.st_mode)) return 0;
-    if (links == kMaxLinks) return ELOOP;
-    std::error_code error;
-    const std::filesystem::path link = std::filesystem::read_symlink(path, error);
-    if (error) return error.value();
-    path = link.is_absolute() ? link : path.parent_path() / link;
+/// Whether `path` itself is a symbolic link (not following it).
+bool is_link(const std::filesystem::path& path) {
+  struct stat status {};
+  return ::lstat(path.c_str(), &status) == 0 && S_ISLNK(status.st_mode);
+}
+
+/// Whether `a` and `b` are the status of one and the same file.
+bool same_file(const struct stat& a, const struct stat& b) {
+  return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+/// What a file of `mode` is, for messages: "a FIFO (named pipe)", ...
+std::string_view kind_of(mode_t mode) {
+  if (S_ISFIFO(mode)) return "a FIFO (named pipe)";
+  if (S_ISSOCK(mode)) return "a socket";
+  if (S_ISCHR(mode)) return "a character device";
+  if (S_ISBLK(mode)) return "a block device";
+  if (S_ISDIR(mode)) return "a directory";
+  return "a special file";
+}
+
+/// Whether the program may replace other users' files in a sticky
+/// directory: it has CAP_FOWNER (root has, unless its capabilities were
+/// dropped). Where /proc cannot tell, root is taken to have it.
+bool may_replace_others_files() {
+  std::ifstream status("/proc/self/status");
+  std::string field;
+  while (status >> field) {
+    if (field != "CapEff:") continue;
+    unsigned long long effective = 0;
+    if (status >> std::hex >> effective) return (effective >> CAP_FOWNER) & 1U;
+    break;
   }
+  return ::geteuid() == 0;
 }
 
 /// A new temporary name for the file `name`: ".<name>.XXXXXX" with a random
@@ -77,12 +99,36 @@ std::string temporary_name_for(const std::string& name) {
   return result;
 }
 
-/// Gives the file `fd` the permission bits of `earlier`, and its owner and
-/// group where the user may set them (EPERM is no failure: the file is then
-/// the user's own, as any new file). Set-user-ID, set-group-ID and sticky
-/// bits are not carried over, so that no one gains privileges by a save.
-/// Returns 0 or the errno of the failure.
-int take_over_attributes(int fd, const struct stat& earlier) {
+/// The permission bits the new file `current` may have in place of the
+/// earlier file `earlier`. They are the earlier ones, with set-user-ID,
+/// set-group-ID and sticky bits left out so that no one gains privileges by a
+/// save, and narrowed where the new file could not keep the earlier owner or
+/// group: a new group gets no more than everyone else had, and the new owner
+/// (the user who saves) no more than `own_access` (R_OK, W_OK, X_OK), what
+/// that user could do with the earlier file. So no one may use the new file
+/// who could not use the earlier one.
+mode_t permissions_for(const struct stat& current, const struct stat& earlier, int own_access) {
+  mode_t mode = earlier.st_mode & 0777;
+  if (current.st_gid != earlier.st_gid) {
+    const mode_t others = mode & 07;
+    mode = (mode & ~static_cast<mode_t>(070)) | ((others & (mode >> 3)) << 3);
+  }
+  if (current.st_uid != earlier.st_uid) {
+    mode_t own = 0;
+    if (own_access & R_OK) own |= 0400;
+    if (own_access & W_OK) own |= 0200;
+    if (own_access & X_OK) own |= 0100;
+    mode = (mode & ~static_cast<mode_t>(0700)) | (mode & own);
+  }
+  return mode;
+}
+
+/// Gives the file `fd` the owner and group of `earlier` where the user may
+/// set them (EPERM is no failure: the file is then the user's own, as any
+/// new file), then the permission bits of permissions_for(). Sets
+/// `owner_and_group_kept`. Returns 0 or the errno of the failure.
+int take_over_attributes(int fd, const struct stat& earlier, int own_access,
+                         bool& owner_and_group_kept) {
   struct stat current {};
   if (::fstat(fd, &current) != 0) return errno;
   if (current.st_gid != earlier.st_gid &&
@@ -93,7 +139,9 @@ int take_over_attributes(int fd, const struct stat& earlier) {
       ::fchown(fd, earlier.st_uid, static_cast<gid_t>(-1)) != 0 && errno != EPERM) {
     return errno;
   }
-  if (::fchmod(fd, earlier.st_mode & 0777) != 0) return errno;
+  if (::fstat(fd, &current) != 0) return errno;
+  owner_and_group_kept = current.st_uid == earlier.st_uid && current.st_gid == earlier.st_gid;
+  if (::fchmod(fd, permissions_for(current, earlier, own_access)) != 0) return errno;
   return 0;
 }
 
@@ -124,26 +172,47 @@ class ReplacementFile::Impl {
  private:
   /// Throws the failure to save with the system's reason for `error`.
   [[noreturn]] void fail(int error) const;
-  /// Follows the target's links and opens the directory of the file they
-  /// name: sets name_ and directory_fd_.
-  void resolve_target();
+  /// Throws the failure to save for `reason`.
+  [[noreturn]] void fail(std::string_view reason) const;
+  /// Has the system follow the target's links and opens what they finally
+  /// name as earlier_fd_ (O_PATH), and its directory as directory_fd_; sets
+  /// name_. Returns the earlier file's status, or nothing when there is no
+  /// earlier file. Throws when the system refuses to follow a link (loops,
+  /// protected links) and when what is there is no regular file.
+  std::optional<struct stat> open_earlier_file();
+  /// The part of open_earlier_file() for a link that names no file: the
+  /// system follows it by making the file, which is removed again at once.
+  std::optional<struct stat> follow_dangling_link();
+  /// Finds the name and directory of the file `fd` the target led to:
+  /// sets name_ and directory_fd_, and checks that the name holds that file.
+  void locate(int fd, const struct stat& status);
   /// Opens directory_fd_ on `directory`.
   void open_directory(const std::filesystem::path& directory);
-  /// The status of the earlier file of the target's name, if there is one;
-  /// throws when it may not be replaced (a directory, or read-only).
-  std::optional<struct stat> check_earlier_file() const;
+  /// A path through which the system opens the earlier file itself.
+  std::string earlier_path() const;
+  /// Throws unless the earlier file `earlier` is a regular file the user may
+  /// write.
+  void check_earlier_file(const struct stat& earlier) const;
+  /// Throws when the system would refuse to put a new file in place of the
+  /// earlier one `earlier`: another user's file in a sticky directory.
+  void check_replaceable(const struct stat& earlier) const;
+  /// Gives the new file the owner, group, permissions, access list and user
+  /// attributes of the earlier file `earlier`; throws where it cannot
+  /// without giving anyone more access than before.
+  void take_over(const struct stat& earlier);
   /// Makes fd_ by the first route that works: anonymous (where `options`
   /// allow it), named, or in place (only over an earlier file, when the
   /// directory takes no new file). Sets route_; throws when none works.
-  void open_route(ReplacementFileOptions options, bool earlier_exists);
+  void open_route(ReplacementFileOptions options, const std::optional<struct stat>& earlier);
   /// Makes fd_ an anonymous file in the directory. Returns 0, or the errno
   /// of the failure (EOPNOTSUPP when the route is not available).
   int open_anonymous();
   /// Makes fd_ a new, uniquely named file in the directory. Returns 0 or the
   /// errno of the failure.
   int open_named();
-  /// Makes fd_ the target itself, truncated. Returns 0 or the errno.
-  int open_in_place();
+  /// Makes fd_ the earlier file `earlier` itself, truncated. Never waits on
+  /// what may have taken its place meanwhile. Returns 0 or the errno.
+  int open_in_place(const struct stat& earlier);
   /// Tries fresh names ".<name>.XXXXXX" in the directory until `make` (which
   /// creates a file of the candidate name, returning 0 or the errno) succeeds,
   /// then keeps the name as temporary_name_, registered for removal on a
@@ -161,6 +230,7 @@ class ReplacementFile::Impl {
   std::filesystem::path target_;  ///< as given, for messages
   std::string name_;              ///< the resolved target's name in its directory
   int directory_fd_ = -1;         ///< the resolved target's directory
+  int earlier_fd_ = -1;           ///< the earlier file (O_PATH), if there is one
   int fd_ = -1;                   ///< the new content
   Route route_ = Route::kAnonymous;
   std::string temporary_name_;    ///< a name of ours in the directory, if any
@@ -171,12 +241,14 @@ class ReplacementFile::Impl {
 ReplacementFile::Impl::Impl(std::filesystem::path target, ReplacementFileOptions options)
     : target_(std::move(target)) {
   try {
-    resolve_target();
-    const std::optional<struct stat> earlier = check_earlier_file();
-    open_route(options, earlier.has_value());
+    const std::optional<struct stat> earlier = open_earlier_file();
+    if (earlier) check_earlier_file(*earlier);
+    open_route(options, earlier);
     if (earlier && route_ != Route::kInPlace) {
-      if (const int error = take_over_attributes(fd_, *earlier); error != 0) fail(error);
+      check_replaceable(*earlier);
+      take_over(*earlier);
     }
+    if (earlier_fd_ >= 0) ::close(std::exchange(earlier_fd_, -1));
     pending_ = true;
   } catch (...) {
     discard();
@@ -185,16 +257,69 @@ ReplacementFile::Impl::Impl(std::filesystem::path target, ReplacementFileOptions
 }
 
 void ReplacementFile::Impl::fail(int error) const {
-  throw std::runtime_error(
-      failure_message(target_, std::generic_category().message(error)));
+  fail(std::generic_category().message(error));
 }
 
-void ReplacementFile::Impl::resolve_target() {
+void ReplacementFile::Impl::fail(std::string_view reason) const {
+  throw std::runtime_error(failure_message(target_, reason));
+}
+
+std::optional<struct stat> ReplacementFile::Impl::open_earlier_file() {
+  // The system follows the links, so that its protections (of links in
+  // sticky directories, among others) and limits apply as to any program.
+  earlier_fd_ = ::open(target_.c_str(), O_PATH | O_CLOEXEC);
+  if (earlier_fd_ < 0 && errno == ENOENT && is_link(target_)) return follow_dangling_link();
+  if (earlier_fd_ < 0) {
+    if (errno != ENOENT) fail(errno);
+    name_ = target_.filename().string();
+    if (name_.empty() || name_ == "." || name_ == "..") fail(EISDIR);
+    open_directory(directory_of(target_));
+    return std::nullopt;
+  }
+  struct stat earlier {};
+  if (::fstat(earlier_fd_, &earlier) != 0) fail(errno);
+  if (S_ISDIR(earlier.st_mode)) fail(EISDIR);
+  locate(earlier_fd_, earlier);
+  return earlier;
+}
+
+std::optional<struct stat> ReplacementFile::Impl::follow_dangling_link() {
+  // O_CREAT is the one way to have the system follow a link to a missing
+  // file. O_NONBLOCK: should a FIFO have taken the name meanwhile, this does
+  // not wait for a reader. The file is made without O_EXCL, which refuses
+  // links, so whether it is ours is told from what it is. No signal ends the
+  // program before it is removed again.
+  CleanupSignalsHeld held;
+  earlier_fd_ =
+      ::open(target_.c_str(), O_WRONLY | O_CREAT | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0600);
+  if (earlier_fd_ < 0) fail(errno);
+  struct stat made {};
+  if (::fstat(earlier_fd_, &made) != 0) fail(errno);
+  locate(earlier_fd_, made);
+  if (S_ISREG(made.st_mode) && made.st_size == 0 && made.st_nlink == 1 &&
+      made.st_uid == ::geteuid()) {
+    ::unlinkat(directory_fd_, name_.c_str(), 0);
+    ::close(std::exchange(earlier_fd_, -1));
+    return std::nullopt;
+  }
+  return made;  // a file that appeared meanwhile, checked as any earlier file
+}
+
+void ReplacementFile::Impl::locate(int fd, const struct stat& status) {
   std::filesystem::path resolved = target_;
-  if (const int error = resolve_links(resolved); error != 0) fail(error);
+  if (is_link(target_)) {
+    std::error_code error;
+    resolved = std::filesystem::read_symlink(proc_path_of(fd), error);
+    if (error) fail(error.value());
+  }
   name_ = resolved.filename().string();
   if (name_.empty() || name_ == "." || name_ == "..") fail(EISDIR);
   open_directory(directory_of(resolved));
+  struct stat named {};
+  if (::fstatat(directory_fd_, name_.c_str(), &named, AT_SYMLINK_NOFOLLOW) != 0 ||
+      !same_file(named, status)) {
+    fail("it was moved or replaced while it was being opened; try again");
+  }
 }
 
 void ReplacementFile::Impl::open_directory(const std::filesystem::path& directory) {
@@ -207,23 +332,70 @@ void ReplacementFile::Impl::open_directory(const std::filesystem::path& director
   if (directory_fd_ < 0) fail(errno);
 }
 
-std::optional<struct stat> ReplacementFile::Impl::check_earlier_file() const {
-  struct stat earlier {};
-  if (::fstatat(directory_fd_, name_.c_str(), &earlier, 0) != 0) {
-    if (errno != ENOENT) fail(errno);
-    return std::nullopt;
-  }
-  if (S_ISDIR(earlier.st_mode)) fail(EISDIR);
-  if (::faccessat(directory_fd_, name_.c_str(), W_OK, AT_EACCESS) != 0) {
-    if (errno == EACCES) {
-      throw std::runtime_error(failure_message(target_, "the file is read-only"));
-    }
-    fail(errno);
-  }
-  return earlier;
+std::string ReplacementFile::Impl::earlier_path() const {
+  std::string by_descriptor = proc_path_of(earlier_fd_);
+  if (::access(by_descriptor.c_str(), F_OK) == 0) return by_descriptor;
+  return target_.string();  // no /proc: then no link was followed either
 }
 
-void ReplacementFile::Impl::open_route(ReplacementFileOptions options, bool earlier_exists) {
+void ReplacementFile::Impl::check_earlier_file(const struct stat& earlier) const {
+  if (!S_ISREG(earlier.st_mode)) {
+    std::string reason = "it is ";
+    if (is_link(target_)) {
+      std::error_code error;
+      const std::filesystem::path final_target =
+          std::filesystem::read_symlink(proc_path_of(earlier_fd_), error);
+      reason = "it links to ";
+      if (!error) {
+        reason += '"';
+        reason += final_target.string();
+        reason += "\", ";
+      }
+    }
+    reason += kind_of(earlier.st_mode);
+    reason += ", which is not a regular file";
+    fail(reason);
+  }
+  if (::faccessat(directory_fd_, name_.c_str(), W_OK, AT_EACCESS) != 0) {
+    if (errno == EACCES) fail("the file is read-only");
+    fail(errno);
+  }
+}
+
+void ReplacementFile::Impl::check_replaceable(const struct stat& earlier) const {
+  struct stat directory {};
+  if (::fstat(directory_fd_, &directory) != 0) fail(errno);
+  const uid_t user = ::geteuid();
+  if ((directory.st_mode & S_ISVTX) == 0 || earlier.st_uid == user ||
+      directory.st_uid == user || may_replace_others_files()) {
+    return;
+  }
+  fail(std::generic_category().message(EPERM) +
+       ": the file belongs to another user, and its folder lets only a file's owner "
+       "replace it");
+}
+
+void ReplacementFile::Impl::take_over(const struct stat& earlier) {
+  int own_access = 0;
+  for (const int access : {R_OK, W_OK, X_OK}) {
+    if (::faccessat(directory_fd_, name_.c_str(), access, AT_EACCESS) == 0) own_access |= access;
+  }
+  bool owner_and_group_kept = false;
+  if (const int error = take_over_attributes(fd_, earlier, own_access, owner_and_group_kept);
+      error != 0) {
+    fail(error);
+  }
+  const std::string path = earlier_path();
+  if (const int error = carry_access_list(path.c_str(), fd_, owner_and_group_kept); error != 0) {
+    fail("its access list cannot be kept: " + std::generic_category().message(error));
+  }
+  if (const int error = carry_user_attributes(path.c_str(), fd_); error != 0) {
+    fail("its extended attributes cannot be kept: " + std::generic_category().message(error));
+  }
+}
+
+void ReplacementFile::Impl::open_route(ReplacementFileOptions options,
+                                       const std::optional<struct stat>& earlier) {
   route_ = Route::kAnonymous;
   int error = options.allow_anonymous ? open_anonymous() : EOPNOTSUPP;
   if (error != 0) {
@@ -233,14 +405,14 @@ void ReplacementFile::Impl::open_route(ReplacementFileOptions options, bool earl
     route_ = Route::kNamed;
     error = open_named();
   }
-  if ((error == EACCES || error == EPERM) && earlier_exists) {
+  if ((error == EACCES || error == EPERM) && earlier) {
     // The directory takes no new file, but the target itself may be
     // written, so it is, as a plain write would. This gives up the safety
     // of the other routes: the earlier content is gone as soon as the run
     // starts (the file is truncated now), and a run that fails or is
     // interrupted leaves a partial file behind in place of the target.
     route_ = Route::kInPlace;
-    error = open_in_place();
+    error = open_in_place(*earlier);
   }
   if (error != 0) fail(error);
 }
@@ -267,9 +439,18 @@ int ReplacementFile::Impl::open_named() {
   });
 }
 
-int ReplacementFile::Impl::open_in_place() {
-  fd_ = ::openat(directory_fd_, name_.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
-  return fd_ < 0 ? errno : 0;
+int ReplacementFile::Impl::open_in_place(const struct stat& earlier) {
+  // Opened without waiting and without truncating, so that what has taken
+  // the earlier file's place meanwhile (a FIFO, a device) is neither waited
+  // on nor changed: it is refused.
+  fd_ = ::openat(directory_fd_, name_.c_str(),
+                 O_WRONLY | O_NONBLOCK | O_NOCTTY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd_ < 0) return errno;
+  struct stat opened {};
+  if (::fstat(fd_, &opened) != 0) return errno;
+  if (!S_ISREG(opened.st_mode) || !same_file(opened, earlier)) return EAGAIN;
+  if (::fcntl(fd_, F_SETFL, 0) != 0 || ::ftruncate(fd_, 0) != 0) return errno;
+  return 0;
 }
 
 int ReplacementFile::Impl::claim_temporary_name(
@@ -334,6 +515,7 @@ void ReplacementFile::Impl::fail_commit(int error) {
 void ReplacementFile::Impl::discard() noexcept {
   pending_ = false;
   if (fd_ >= 0) ::close(std::exchange(fd_, -1));
+  if (earlier_fd_ >= 0) ::close(std::exchange(earlier_fd_, -1));
   if (!temporary_name_.empty()) {
     ::unlinkat(directory_fd_, temporary_name_.c_str(), 0);
     temporary_name_.clear();

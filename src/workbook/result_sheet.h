@@ -23,8 +23,9 @@ namespace harvolin {
 class ResultSheet {
  public:
   /// A new workbook that save() will put in place of `target`. Throws
-  /// std::runtime_error when `target` cannot be saved (read-only, a
-  /// directory, in a missing directory), before anything is computed.
+  /// std::runtime_error when `target` cannot be saved (no regular file,
+  /// read-only, in a missing directory: see ReplacementFile), before anything
+  /// is computed.
   explicit ResultSheet(std::filesystem::path target);
   ~ResultSheet();
   ResultSheet(const ResultSheet&) = delete;

@@ -4,6 +4,7 @@
 // serving the next press as usual.
 
 #include <sys/mount.h>
+#include <sys/stat.h>
 
 #include <QtTest>
 
@@ -150,6 +151,23 @@ class SaveFaultsTest : public harvolin::test::WindowTest {
     QCOMPARE(entries_of("."), entries_before);
 
     QVERIFY(QDir("output.xlsx").removeRecursively());
+    CHECKED(expect_a_normal_run());
+  }
+
+  void output_name_taken_by_a_fifo() {
+    // Opening a FIFO for writing waits for a reader: the run must not.
+    QVERIFY(::mkfifo("output.xlsx", 0666) == 0);
+    const QStringList entries_before = entries_of(".");
+
+    CHECKED(press_expecting_failure());
+    CHECKED(expect_one_report_naming_the_output(
+        "it is a FIFO (named pipe), which is not a regular file"));
+    CHECKED(expect_window_unchanged());
+    QFileInfo fifo("output.xlsx");
+    QVERIFY(!fifo.isFile() && fifo.exists());
+    QCOMPARE(entries_of("."), entries_before);
+
+    QVERIFY(QFile::remove("output.xlsx"));
     CHECKED(expect_a_normal_run());
   }
 

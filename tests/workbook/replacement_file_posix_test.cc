@@ -1,18 +1,26 @@
 #include "workbook/replacement_file.h"
 
+#include <acl/libacl.h>
 #include <fcntl.h>
 #include <limits.h>
 #include <signal.h>
+#include <sys/acl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/types.h>
+#include <sys/un.h>
 #include <sys/wait.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <optional>
 #include <ostream>
 #include <set>
@@ -27,7 +35,8 @@
 #include "support/scratch_directory.h"
 
 // What ReplacementFile does on POSIX systems only: its routes, permission
-// bits and owners, symbolic links, read-only directories and signals.
+// bits, owners, access lists and attributes, symbolic links, special files,
+// read-only and sticky directories, and signals.
 namespace harvolin::test {
 namespace {
 
@@ -192,6 +201,215 @@ TEST_P(ReplacingRoute, SavesUnderTheLongestFileName) {
   EXPECT_EQ(scratch_.entries(), std::set<std::string>{name});
 }
 
+TEST_P(ReplacingRoute, AnotherNameOfTheEarlierFileKeepsTheEarlierContent) {
+  write_file("output.xlsx", "earlier");
+  ASSERT_EQ(::link("output.xlsx", "copy of the results.xlsx"), 0);
+  struct stat earlier {};
+  ASSERT_EQ(::stat("output.xlsx", &earlier), 0);
+  ReplacementFile file("output.xlsx", options());
+  ASSERT_TRUE(write_all(file.native_file(), "new"));
+  file.commit();
+
+  EXPECT_EQ(file_content("output.xlsx"), "new");
+  EXPECT_EQ(file_content("copy of the results.xlsx"), "earlier");
+  struct stat replaced {};
+  ASSERT_EQ(::stat("output.xlsx", &replaced), 0);
+  EXPECT_NE(replaced.st_ino, earlier.st_ino);
+  EXPECT_EQ(replaced.st_nlink, 1u);
+  EXPECT_EQ(scratch_.entries(), (std::set<std::string>{"copy of the results.xlsx", "output.xlsx"}));
+}
+
+/// Frees an access list of libacl.
+struct AccessListFree {
+  void operator()(void* list) const { ::acl_free(list); }
+};
+using AccessList = std::unique_ptr<struct __acl_ext, AccessListFree>;
+
+/// The access list of the file at `path` as text with numeric ids
+/// ("user::rw-,user:65534:rw-,..."), or "error: <reason>".
+std::string access_list_of(const std::filesystem::path& path) {
+  const AccessList list(::acl_get_file(path.c_str(), ACL_TYPE_ACCESS));
+  if (!list) return std::string("error: ") + std::strerror(errno);
+  char* text = ::acl_to_any_text(list.get(), nullptr, ',', TEXT_NUMERIC_IDS);
+  std::string result = text != nullptr ? text : "error: no text";
+  ::acl_free(text);
+  return result;
+}
+
+/// Gives the file or directory at `path` the access list `text` of `type`;
+/// 0 or the errno of the failure.
+int set_access_list(const std::filesystem::path& path, const char* text,
+                    acl_type_t type = ACL_TYPE_ACCESS) {
+  const AccessList list(::acl_from_text(text));
+  if (!list) return errno;
+  return ::acl_set_file(path.c_str(), type, list.get()) == 0 ? 0 : errno;
+}
+
+/// A named user's entry beside the owner's, and a group entry the mask narrows.
+constexpr char kNamedUserAccess[] = "u::rw-,u:65534:rw-,g::rw-,m::r--,o::---";
+
+TEST_P(ReplacingRoute, TheReplacedFileKeepsItsAccessList) {
+  write_file("output.xlsx", "earlier");
+  if (const int error = set_access_list("output.xlsx", kNamedUserAccess); error != 0) {
+    GTEST_SKIP() << "this filesystem keeps no access lists: " << std::strerror(error);
+  }
+  const std::string earlier = access_list_of("output.xlsx");
+  ASSERT_NE(earlier.find("user:65534:rw-"), std::string::npos) << earlier;
+  ASSERT_NE(earlier.find("mask::r--"), std::string::npos) << earlier;
+
+  ReplacementFile file("output.xlsx", options());
+  ASSERT_TRUE(write_all(file.native_file(), "new"));
+  file.commit();
+  EXPECT_EQ(access_list_of("output.xlsx"), earlier);
+  EXPECT_EQ(mode_of("output.xlsx"), 0640u);  // the group bits show the mask
+  EXPECT_EQ(file_content("output.xlsx"), "new");
+}
+
+TEST_P(ReplacingRoute, AFolderDefaultGivesNoOneAccessToAReplacedPlainFile) {
+  std::filesystem::create_directory("shared");
+  if (const int error = set_access_list("shared", "u::rwx,u:65534:rw-,g::r-x,m::rwx,o::r-x",
+                                        ACL_TYPE_DEFAULT);
+      error != 0) {
+    GTEST_SKIP() << "this filesystem keeps no access lists: " << std::strerror(error);
+  }
+  write_file("shared/output.xlsx", "earlier");
+  ASSERT_EQ(set_access_list("shared/output.xlsx", "u::rw-,g::r--,o::---"), 0);
+  const std::string earlier = access_list_of("shared/output.xlsx");
+
+  ReplacementFile file("shared/output.xlsx", options());
+  ASSERT_TRUE(write_all(file.native_file(), "new"));
+  file.commit();
+  EXPECT_EQ(access_list_of("shared/output.xlsx"), earlier);
+  EXPECT_EQ(mode_of("shared/output.xlsx"), 0640u);
+}
+
+TEST_P(ReplacingRoute, TheReplacedFileKeepsItsUserAttributes) {
+  write_file("output.xlsx", "earlier");
+  const std::string value = "run 7\n";
+  if (::setxattr("output.xlsx", "user.harvolin.note", value.data(), value.size(), 0) != 0) {
+    GTEST_SKIP() << "this filesystem keeps no user attributes: " << std::strerror(errno);
+  }
+  ASSERT_EQ(::setxattr("output.xlsx", "user.empty", "", 0, 0), 0);
+
+  ReplacementFile file("output.xlsx", options());
+  ASSERT_TRUE(write_all(file.native_file(), "new"));
+  file.commit();
+  char read_back[64] = {};
+  EXPECT_EQ(::getxattr("output.xlsx", "user.harvolin.note", read_back, sizeof read_back),
+            static_cast<ssize_t>(value.size()));
+  EXPECT_EQ(std::string(read_back), value);
+  EXPECT_EQ(::getxattr("output.xlsx", "user.empty", read_back, sizeof read_back), 0);
+  EXPECT_EQ(file_content("output.xlsx"), "new");
+}
+
+/// Makes a FIFO at `path`.
+void make_fifo(const char* path) {
+  if (::mkfifo(path, 0666) != 0) throw std::runtime_error("no FIFO");
+}
+
+/// Makes a socket at `path`, as a server that has ended leaves it.
+void make_socket(const char* path) {
+  const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  std::strncpy(address.sun_path, path, sizeof address.sun_path - 1);
+  const bool bound = ::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
+  ::close(fd);
+  if (!bound || ::chmod(path, 0666) != 0) throw std::runtime_error("no socket");
+}
+
+/// Makes the folder "locked", which takes no new file (see LockFolder).
+void make_locked_folder() { std::filesystem::create_directory("locked"); }
+
+/// A target where there is no regular file to replace.
+struct SpecialFileCase {
+  const char* name;
+  void (*make)();       ///< sets up the working directory
+  const char* target;
+  const char* reason;   ///< after 'Cannot save "<target>": ' ("{dir}": the
+                        ///< working directory's real path)
+  bool locked_folder;   ///< "locked" is made read-only, the save run by a user
+                        ///< whom that binds: the in-place route's case
+  bool needs_root;      ///< only root makes what the case needs
+};
+
+void PrintTo(const SpecialFileCase& special, std::ostream* out) { *out << special.name; }
+
+constexpr char kFifo[] = "it is a FIFO (named pipe), which is not a regular file";
+constexpr char kSocket[] = "it is a socket, which is not a regular file";
+
+const SpecialFileCase kSpecialFiles[] = {
+    {"FifoInAWritableFolder", [] { make_fifo("output.xlsx"); }, "./output.xlsx", kFifo, false, false},
+    {"FifoInAReadOnlyFolder", [] { make_locked_folder(), make_fifo("locked/output.xlsx"); },
+     "locked/output.xlsx", kFifo, true, false},
+    {"SocketInAWritableFolder", [] { make_socket("output.xlsx"); }, "./output.xlsx", kSocket, false, false},
+    {"SocketInAReadOnlyFolder", [] { make_locked_folder(), make_socket("locked/output.xlsx"); },
+     "locked/output.xlsx", kSocket, true, false},
+    {"LinkToAFifoInAReadOnlyFolder",
+     [] {
+       make_locked_folder();
+       make_fifo("locked/pipe");
+       std::filesystem::create_symlink("pipe", "locked/output.xlsx");
+     },
+     "locked/output.xlsx",
+     "it links to \"{dir}/locked/pipe\", a FIFO (named pipe), which is not a regular file", true, false},
+    {"LinkToDevNull", [] { std::filesystem::create_symlink("/dev/null", "output.xlsx"); },
+     "output.xlsx", "it links to \"/dev/null\", a character device, which is not a regular file",
+     false, false},
+    {"LinkToADeviceMadeHere",
+     [] {
+       std::filesystem::create_directory("data");
+       if (::mknod("data/zero", S_IFCHR | 0666, ::makedev(1, 5)) != 0) {
+         throw std::runtime_error(std::string("no device: ") + std::strerror(errno));
+       }
+       std::filesystem::create_symlink("data/zero", "output.xlsx");
+     },
+     "output.xlsx", "it links to \"{dir}/data/zero\", a character device, which is not a regular file",
+     false, true},
+};
+
+class SpecialFile : public ::testing::TestWithParam<SpecialFileCase> {
+ protected:
+  ScratchDirectory scratch_;
+};
+
+INSTANTIATE_TEST_SUITE_P(Targets, SpecialFile, ::testing::ValuesIn(kSpecialFiles),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_P(SpecialFile, IsRefusedAtOnceWithoutWaitingAndLeftAlone) {
+  const SpecialFileCase& special = GetParam();
+  if (special.needs_root && ::geteuid() != 0) GTEST_SKIP() << "only root makes device nodes";
+  ASSERT_EQ(::chmod(scratch_.path().c_str(), 0777), 0);
+  special.make();
+  if (special.locked_folder) {
+    ASSERT_EQ(::chmod("locked", 0555), 0);
+  }
+  const auto before = tree();
+
+  const std::string target = special.target;
+  const std::string outcome = outcome_in_child(
+      [&] {
+        ReplacementFile file(target);
+        return std::string("made a file by the route ") +
+               std::to_string(static_cast<int>(file.route()));
+      },
+      {.unprivileged = special.locked_folder, .seconds = 10});
+  if (special.locked_folder) {
+    ASSERT_EQ(::chmod("locked", 0755), 0);  // to read the tree as any user
+  }
+
+  std::string reason = special.reason;
+  const std::string directory = std::filesystem::canonical(scratch_.path()).string();
+  if (const std::size_t at = reason.find("{dir}"); at != std::string::npos) {
+    reason.replace(at, 5, directory);
+  }
+  EXPECT_EQ(outcome, "exception: Cannot save \"" + target + "\": " + reason);
+  if (special.locked_folder) {
+    ASSERT_EQ(::chmod("locked", 0555), 0);
+  }
+  EXPECT_EQ(tree(), before);
+}
+
 const UnsavableCase kUnsavableLinks[] = {
     {"LinkToADirectory",
      [] {
@@ -276,6 +494,117 @@ TEST(ReplacementFileTest, ACommitTheDirectoryRefusesLeavesTheTargetByteForByte) 
   EXPECT_EQ(outcome, "exception: Cannot save \"sub/output.xlsx\": Permission denied");
   EXPECT_EQ(scratch.entries("sub"), std::set<std::string>{"output.xlsx"});
   EXPECT_EQ(file_content("sub/output.xlsx"), "earlier");
+}
+
+/// Skips the current test unless it runs as root, which the case needs to
+/// act as two users.
+#define REQUIRE_ROOT(why)                                        \
+  do {                                                           \
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root: " << why; \
+  } while (false)
+
+TEST(ReplacementFileTest, AnotherUsersFileInAStickyFolderIsRefusedBeforeTheRun) {
+  REQUIRE_ROOT("another user's file is made by root for an unprivileged user");
+  ScratchDirectory scratch;
+  ASSERT_EQ(::chmod(scratch.path().c_str(), 0755), 0);
+  std::filesystem::create_directory("shared");
+  ASSERT_EQ(::chmod("shared", 01777), 0);
+  write_file("shared/output.xlsx", "earlier");
+  ASSERT_EQ(::chmod("shared/output.xlsx", 0666), 0);
+  const auto before = tree();
+
+  const std::string outcome = outcome_unprivileged([] {
+    ReplacementFile file("shared/output.xlsx");
+    return std::string("made a file");
+  });
+  EXPECT_EQ(outcome,
+            "exception: Cannot save \"shared/output.xlsx\": Operation not permitted: the file "
+            "belongs to another user, and its folder lets only a file's owner replace it");
+  EXPECT_EQ(tree(), before);
+}
+
+TEST(ReplacementFileTest, OwnerAndGroupThatCannotBeKeptGetNoMoreAccessThanTheUserHad) {
+  REQUIRE_ROOT("the earlier file belongs to root, the save is an unprivileged user's");
+  ScratchDirectory scratch;
+  ASSERT_EQ(::chmod(scratch.path().c_str(), 0777), 0);
+  write_file("plain.xlsx", "earlier");
+  ASSERT_EQ(::chmod("plain.xlsx", 0662), 0);  // the saving user may only write
+  write_file("listed.xlsx", "earlier");
+  if (const int error = set_access_list("listed.xlsx", "u::rw-,u:65534:rw-,g::---,m::rw-,o::---");
+      error != 0) {
+    GTEST_SKIP() << "this filesystem keeps no access lists: " << std::strerror(error);
+  }
+  const std::string listed_before = access_list_of("listed.xlsx");
+
+  const std::string plain = outcome_unprivileged([] {
+    ReplacementFile file("plain.xlsx");
+    write_all(file.native_file(), "new");
+    file.commit();
+    return std::string("saved");
+  });
+  const std::string listed = outcome_unprivileged([] {
+    ReplacementFile file("listed.xlsx");
+    return std::string("made a file");
+  });
+
+  EXPECT_EQ(plain, "saved");
+  struct stat status {};
+  ASSERT_EQ(::stat("plain.xlsx", &status), 0);
+  EXPECT_EQ(status.st_uid, kNobody);
+  EXPECT_EQ(status.st_mode & 07777, 0222u);
+  EXPECT_EQ(file_content("plain.xlsx"), "new");
+  EXPECT_EQ(listed,
+            "exception: Cannot save \"listed.xlsx\": its access list cannot be kept: "
+            "Operation not permitted");
+  EXPECT_EQ(access_list_of("listed.xlsx"), listed_before);
+  EXPECT_EQ(file_content("listed.xlsx"), "earlier");
+  EXPECT_EQ(scratch.entries(), (std::set<std::string>{"listed.xlsx", "plain.xlsx"}));
+}
+
+/// A link another user planted in a sticky world-writable folder.
+struct PlantedLinkCase {
+  const char* name;
+  const char* link_target;  ///< from the folder "shared"
+};
+
+void PrintTo(const PlantedLinkCase& planted, std::ostream* out) { *out << planted.name; }
+
+const PlantedLinkCase kPlantedLinks[] = {
+    {"ToAnExistingFile", "../real.xlsx"},
+    {"ToAMissingFile", "../new.xlsx"},
+};
+
+class PlantedLink : public ::testing::TestWithParam<PlantedLinkCase> {};
+
+INSTANTIATE_TEST_SUITE_P(Links, PlantedLink, ::testing::ValuesIn(kPlantedLinks),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_P(PlantedLink, IsNotFollowedWhereTheSystemProtectsLinks) {
+  REQUIRE_ROOT("the link is planted by another user, uid 65534");
+  std::ifstream setting("/proc/sys/fs/protected_symlinks");
+  int protected_symlinks = 0;
+  if (!(setting >> protected_symlinks) || protected_symlinks == 0) {
+    GTEST_SKIP() << "the system's protection of links (fs.protected_symlinks) is off";
+  }
+  ScratchDirectory scratch;
+  ASSERT_EQ(::chmod(scratch.path().c_str(), 0755), 0);
+  std::filesystem::create_directory("shared");
+  ASSERT_EQ(::chmod("shared", 01777), 0);
+  write_file("real.xlsx", "earlier");
+  const std::string link_target = GetParam().link_target;
+  ASSERT_EQ(outcome_unprivileged([&] {
+              std::filesystem::create_symlink(link_target, "shared/output.xlsx");
+              return std::string("planted");
+            }),
+            "planted");
+  const auto before = tree();
+
+  EXPECT_EQ(outcome_of([] {
+              ReplacementFile file("shared/output.xlsx");
+              return std::string("made a file");
+            }),
+            "exception: " + save_failure("shared/output.xlsx", std::errc::permission_denied));
+  EXPECT_EQ(tree(), before);
 }
 
 /// The content the writer child writes.

@@ -43,6 +43,18 @@ inline std::string outcome_of(const std::function<std::string()>& scenario) {
 /// in a child process that is not.
 std::string outcome_unprivileged(const std::function<std::string()>& scenario);
 
+/// How outcome_in_child runs its child.
+struct ChildOptions {
+  bool unprivileged = false;  ///< as a user whom permissions bind (when root)
+  unsigned seconds = 20;      ///< the child is ended as hung after this long
+};
+
+/// The outcome of `scenario` (see outcome_of) run in a child process, or a
+/// line saying that the child hung or failed: so that a scenario that would
+/// block forever fails its test instead.
+std::string outcome_in_child(const std::function<std::string()>& scenario,
+                             ChildOptions options = {});
+
 /// How the system words `reason` when a save meets it (Windows words its own
 /// errors; one implementation per system).
 std::string system_reason(std::errc reason);

@@ -1,5 +1,6 @@
 #include <fcntl.h>
 #include <grp.h>
+#include <signal.h>
 #include <sys/types.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -64,13 +65,20 @@ bool write_at(NativeFile file, std::uint64_t offset, std::string_view content) {
 
 std::string outcome_unprivileged(const std::function<std::string()>& scenario) {
   if (::geteuid() != 0) return outcome_of(scenario);
+  return outcome_in_child(scenario, {.unprivileged = true});
+}
+
+std::string outcome_in_child(const std::function<std::string()>& scenario,
+                             ChildOptions options) {
   int channel[2];
   if (::pipe2(channel, O_CLOEXEC) != 0) return "no pipe";
   const pid_t child = ::fork();
   if (child < 0) return "no fork";
   if (child == 0) {
     ::close(channel[0]);
-    if (::setgroups(0, nullptr) != 0 || ::setgid(kNogroup) != 0 || ::setuid(kNobody) != 0) {
+    ::alarm(options.seconds);  // ends a child that hangs with SIGALRM
+    if (options.unprivileged && ::geteuid() == 0 &&
+        (::setgroups(0, nullptr) != 0 || ::setgid(kNogroup) != 0 || ::setuid(kNobody) != 0)) {
       ::_exit(2);
     }
     const bool reported = write_all(channel[1], outcome_of(scenario));
@@ -81,8 +89,11 @@ std::string outcome_unprivileged(const std::function<std::string()>& scenario) {
   ::close(channel[0]);
   int status = 0;
   ::waitpid(child, &status, 0);
+  if (WIFSIGNALED(status) && WTERMSIG(status) == SIGALRM) {
+    return "the child hung for " + std::to_string(options.seconds) + " seconds";
+  }
   if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-    return "the unprivileged child failed with status " + std::to_string(status);
+    return "the child failed with status " + std::to_string(status);
   }
   return outcome;
 }
