@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Checks the .deb that CPack made: its files (the program, its desktop entry
-# and icon, nothing under /usr/local) and its control fields (the libraries
+# and icon, nothing under /usr/local), unpacked (libraries found, the entry
+# naming the program and its icon), and its control fields (the libraries
 # the program links, found by dpkg-shlibdeps, and the Japanese font).
 #   deb_test.sh <packages folder> <version>
 set -euo pipefail
@@ -20,6 +21,20 @@ if grep -q '^\./usr/local' <<<"$files"; then problems+=("files under /usr/local"
 # The program runs (it is an executable of this machine, not just a file).
 mode="$(dpkg-deb -c "$deb" | awk '$NF == "./usr/bin/harvolin" {print $1}')"
 [[ "$mode" == -rwxr-xr-x ]] || problems+=("bin/harvolin has mode $mode")
+
+# Unpacked: the program finds every library it links on this machine, and
+# the desktop entry starts it by the name it is installed under, with the
+# icon it brings.
+unpacked="$(mktemp -d)"
+trap 'rm -rf "$unpacked"' EXIT
+dpkg-deb -x "$deb" "$unpacked"
+missing_libraries="$(ldd "$unpacked/usr/bin/harvolin" | grep 'not found' || true)"
+[ -z "$missing_libraries" ] || problems+=("libraries not found: $missing_libraries")
+entry="$unpacked/usr/share/applications/harvolin.desktop"
+if [ -f "$entry" ]; then
+  grep -qx 'Exec=harvolin' "$entry" || problems+=("the desktop entry does not start harvolin")
+  grep -qx 'Icon=harvolin' "$entry" || problems+=("the desktop entry's icon is not harvolin")
+fi
 
 field() { dpkg-deb -f "$deb" "$1"; }
 [ "$(field Package)" = harvolin ] || problems+=("package name $(field Package)")

@@ -2,8 +2,9 @@
 // entry the installer made, starts its target in the entry's working folder,
 // presses Calculation, answers the dialog and closes the window. Fails (exit
 // status 1, a message on standard error) when the entry does not start the
-// program in the user's Documents folder with the program's icon, or when the
-// run leaves no output.xlsx there. Prints the entry's and the workbook's paths.
+// program in the user's Documents folder with the program's icon (and the
+// program has one), or when the run leaves no output.xlsx there. Prints the
+// entry's and the workbook's paths.
 //
 //   start_menu_entry_run.exe
 
@@ -177,6 +178,10 @@ int run() {
   }
   if (!same_file(shortcut.icon, shortcut.target)) {
     throw std::runtime_error("the entry's icon is from " + utf8_from_wide(shortcut.icon.wstring()));
+  }
+  // The installed program still carries its icon (installed files are stripped).
+  if (ExtractIconExW(shortcut.target.wstring().c_str(), -1, nullptr, nullptr, 0) == 0) {
+    throw std::runtime_error("the installed program has no icon");
   }
   const std::filesystem::path workbook = documents / "output.xlsx";
   if (std::filesystem::exists(workbook)) std::filesystem::remove(workbook);
