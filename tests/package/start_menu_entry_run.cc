@@ -1,6 +1,7 @@
 // Starts the installed program as a user does from the Start menu: finds the
-// entry the installer made, starts its target in the entry's working folder,
-// presses Calculation, answers the dialog and closes the window. Fails (exit
+// entry the installer made, checks what it starts and where, opens it through
+// the shell (which starts the program in the entry's working folder), presses
+// Calculation, answers the dialog and closes the window. Fails (exit
 // status 1, a message on standard error) when the entry does not start the
 // program in the user's Documents folder with the program's icon (and the
 // program has one), or when the run leaves no output.xlsx there. Prints the
@@ -18,6 +19,7 @@
 #include <stdexcept>
 #include <string>
 #include <thread>
+#include <utility>
 
 #include "win32_window/wide_text.h"
 
@@ -101,8 +103,9 @@ std::filesystem::path find_entry() {
   throw std::runtime_error("no Start-menu entry " + utf8_from_wide(kEntry));
 }
 
-/// The visible top-level window of `process_id` with `window_class` (any
-/// when null) and `title`; waits up to `patience`. Null when none came.
+/// The visible top-level window of `process_id` (of any process when 0) with
+/// `window_class` (any when null) and `title`; waits up to `patience`. Null
+/// when none came.
 HWND wait_for_window(DWORD process_id, const wchar_t* window_class, const wchar_t* title,
                      std::chrono::milliseconds patience) {
   const auto deadline = std::chrono::steady_clock::now() + patience;
@@ -111,28 +114,46 @@ HWND wait_for_window(DWORD process_id, const wchar_t* window_class, const wchar_
          candidate != nullptr; candidate = FindWindowExW(nullptr, candidate, window_class, title)) {
       DWORD owner = 0;
       GetWindowThreadProcessId(candidate, &owner);
-      if (owner == process_id && IsWindowVisible(candidate)) return candidate;
+      if ((process_id == 0 || owner == process_id) && IsWindowVisible(candidate)) return candidate;
     }
     std::this_thread::sleep_for(20ms);
   } while (std::chrono::steady_clock::now() < deadline);
   return nullptr;
 }
 
-/// Starts `shortcut`'s program, runs one calculation with the window's
-/// defaults and closes the window; returns the program's exit status.
-DWORD run_calculation(const Shortcut& shortcut) {
-  STARTUPINFOW startup{};
-  startup.cb = sizeof(startup);
-  PROCESS_INFORMATION process{};
-  std::wstring command = L"\"" + shortcut.target.wstring() + L"\"";
-  if (!CreateProcessW(shortcut.target.wstring().c_str(), command.data(), nullptr, nullptr, FALSE,
-                      0, nullptr, shortcut.working_folder.wstring().c_str(), &startup, &process)) {
-    fail("cannot start " + utf8_from_wide(shortcut.target.wstring()));
-  }
-  CloseHandle(process.hThread);
-  const DWORD id = process.dwProcessId;
-  HWND window = wait_for_window(id, nullptr, kWindowTitle, 30s);
+/// Opens the Start-menu entry at `entry` as the shell does when it is
+/// clicked, which starts the program in the entry's working folder; returns
+/// the program's process and its window.
+std::pair<HANDLE, HWND> open_entry(const std::filesystem::path& entry) {
+  const std::wstring file = entry.wstring();
+  SHELLEXECUTEINFOW info{};
+  info.cbSize = sizeof(info);
+  info.fMask = SEE_MASK_NOCLOSEPROCESS | SEE_MASK_FLAG_NO_UI;
+  info.lpVerb = L"open";
+  info.lpFile = file.c_str();
+  info.nShow = SW_SHOWNORMAL;
+  if (!ShellExecuteExW(&info)) fail("the shell cannot open " + utf8_from_wide(file));
+  // The shell hands back the process it started when it can; a shortcut's
+  // target may be started by the link object, out of its sight.
+  HANDLE process = info.hProcess;
+  HWND window = wait_for_window(process != nullptr ? GetProcessId(process) : 0, nullptr,
+                                kWindowTitle, 30s);
   if (window == nullptr) throw std::runtime_error("the program's window never showed");
+  if (process == nullptr) {
+    DWORD id = 0;
+    GetWindowThreadProcessId(window, &id);
+    process = OpenProcess(SYNCHRONIZE | PROCESS_QUERY_LIMITED_INFORMATION, FALSE, id);
+    if (process == nullptr) fail("cannot open the program's process");
+  }
+  return {process, window};
+}
+
+/// Starts the program from the Start-menu entry at `entry`, runs one
+/// calculation with the window's defaults and closes the window; returns
+/// the program's exit status.
+DWORD run_calculation(const std::filesystem::path& entry) {
+  const auto [process, window] = open_entry(entry);
+  const DWORD id = GetProcessId(process);
   HWND button = FindWindowExW(window, nullptr, L"Button", L"Calculation");
   if (button == nullptr) throw std::runtime_error("the window has no Calculation button");
   PostMessageW(button, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(5, 5));
@@ -145,13 +166,13 @@ DWORD run_calculation(const Shortcut& shortcut) {
     std::this_thread::sleep_for(20ms);
   }
   PostMessageW(window, WM_CLOSE, 0, 0);
-  if (WaitForSingleObject(process.hProcess, 30000) != WAIT_OBJECT_0) {
-    TerminateProcess(process.hProcess, 1);
+  if (WaitForSingleObject(process, 30000) != WAIT_OBJECT_0) {
+    TerminateProcess(process, 1);
     throw std::runtime_error("the program did not end when its window closed");
   }
   DWORD exit_code = 1;
-  GetExitCodeProcess(process.hProcess, &exit_code);
-  CloseHandle(process.hProcess);
+  GetExitCodeProcess(process, &exit_code);
+  CloseHandle(process);
   return exit_code;
 }
 
@@ -185,7 +206,7 @@ int run() {
   }
   const std::filesystem::path workbook = documents / "output.xlsx";
   if (std::filesystem::exists(workbook)) std::filesystem::remove(workbook);
-  const DWORD exit_code = run_calculation(shortcut);
+  const DWORD exit_code = run_calculation(entry);
   if (exit_code != 0) throw std::runtime_error("the program ended with " + std::to_string(exit_code));
   if (!std::filesystem::exists(workbook)) throw std::runtime_error("no output.xlsx in Documents");
   print("workbook: " + utf8_from_wide(workbook.wstring()));
