@@ -122,6 +122,20 @@ DWORD rename_over(HANDLE file, const std::wstring& target) {
              : ::GetLastError();
 }
 
+/// The whole path of the open file `file`, with the links and junctions on
+/// the way followed as the system followed them to open it; empty when the
+/// system cannot tell.
+std::wstring final_path_of(HANDLE file) {
+  const DWORD size = ::GetFinalPathNameByHandleW(file, nullptr, 0, FILE_NAME_NORMALIZED);
+  if (size == 0) return {};
+  std::wstring path(size, L'\0');
+  const DWORD length =
+      ::GetFinalPathNameByHandleW(file, path.data(), size, FILE_NAME_NORMALIZED);
+  if (length == 0 || length >= size) return {};
+  path.resize(length);
+  return path;
+}
+
 /// The access rights of an earlier file: its DACL and whether it inherits.
 struct AccessRights {
   std::unique_ptr<void, LocalFreer> descriptor;  ///< owns `dacl`
@@ -170,7 +184,7 @@ class ReplacementFile::Impl {
   [[noreturn]] void fail_commit(DWORD error);
 
   std::filesystem::path target_;        ///< as given, for messages
-  std::wstring whole_target_;           ///< the target's whole path
+  std::wstring whole_target_;           ///< the whole path of the file replaced
   Handle file_;                         ///< the new content
   std::wstring temporary_;              ///< its whole path
   std::optional<DWORD> earlier_attributes_;  ///< the earlier file's, if one
@@ -228,7 +242,14 @@ void ReplacementFile::Impl::check_earlier_file() {
       FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
       FILE_ATTRIBUTE_NORMAL, nullptr));
   if (!earlier) fail(::GetLastError());
-  earlier_attributes_ = attributes & kKeptAttributes;
+  // A target that is a link stays one: the file it leads to is replaced,
+  // found where the system's own following of the link found it.
+  if (std::wstring final_path = final_path_of(earlier.get()); !final_path.empty()) {
+    whole_target_ = std::move(final_path);
+  }
+  BY_HANDLE_FILE_INFORMATION information{};
+  if (!::GetFileInformationByHandle(earlier.get(), &information)) fail(::GetLastError());
+  earlier_attributes_ = information.dwFileAttributes & kKeptAttributes;
   PSECURITY_DESCRIPTOR descriptor = nullptr;
   PACL dacl = nullptr;
   const DWORD error = ::GetSecurityInfo(earlier.get(), SE_FILE_OBJECT,

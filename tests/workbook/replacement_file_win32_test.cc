@@ -194,6 +194,21 @@ TEST(ReplacementFileWin32, JapaneseNamesAndSpacesAreSavedAndNamedInUtf8) {
 /// The folder a child process of KilledBeforeCommit holds its replacement in.
 constexpr const char* kHoldFolderVariable = "HARVOLIN_TEST_HOLD_FOLDER";
 
+// Run by the test "replacement_file_follows_link", whose set-up makes
+// output.xlsx a symbolic link to real.xlsx in the folder it names (Wine shows
+// a link made on the build machine as the file it leads to), and whose check
+// then finds the link kept and real.xlsx replaced.
+TEST(ReplacementFileWin32Linked, SavesThroughALinkToTheFileItLeadsTo) {
+  const char* target = std::getenv("HARVOLIN_LINKED_OUTPUT");
+  if (target == nullptr) GTEST_SKIP() << "run only by replacement_file_follows_link";
+  const std::filesystem::path linked = std::filesystem::u8path(target);
+  ASSERT_EQ(file_content(linked), "earlier");
+  ReplacementFile file(linked);
+  ASSERT_TRUE(write_all(file.native_file(), "new"));
+  file.commit();
+  EXPECT_EQ(file_content(linked), "new");
+}
+
 // Run as a child process by KilledBeforeCommitLeavesNothing: makes and
 // writes a replacement of output.xlsx in the folder it is given, says so,
 // and waits to be killed.
