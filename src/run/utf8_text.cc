@@ -34,23 +34,30 @@ bool is_continuation(std::uint8_t byte) { return (byte & 0xC0) == 0x80; }
 
 }  // namespace
 
+std::optional<Utf8Character> decode_utf8_character(std::string_view text) {
+  if (text.empty()) return std::nullopt;
+  const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.data());
+  const LeadByte lead = read_lead_byte(bytes[0]);
+  if (lead.length == 0 || text.size() < lead.length) return std::nullopt;
+  if (lead.length > 1 && (bytes[1] < lead.second_min || bytes[1] > lead.second_max)) {
+    return std::nullopt;
+  }
+  char32_t code_point = lead.bits;
+  for (std::size_t k = 1; k < lead.length; ++k) {
+    if (!is_continuation(bytes[k])) return std::nullopt;
+    code_point = (code_point << 6) | (bytes[k] & 0x3F);
+  }
+  return Utf8Character{code_point, lead.length};
+}
+
 std::optional<std::u32string> decode_utf8(std::string_view text) {
   std::u32string code_points;
   code_points.reserve(text.size());
-  const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.data());
-  for (std::size_t i = 0; i < text.size();) {
-    const LeadByte lead = read_lead_byte(bytes[i]);
-    if (lead.length == 0 || text.size() - i < lead.length) return std::nullopt;
-    if (lead.length > 1 && (bytes[i + 1] < lead.second_min || bytes[i + 1] > lead.second_max)) {
-      return std::nullopt;
-    }
-    char32_t code_point = lead.bits;
-    for (std::size_t k = 1; k < lead.length; ++k) {
-      if (!is_continuation(bytes[i + k])) return std::nullopt;
-      code_point = (code_point << 6) | (bytes[i + k] & 0x3F);
-    }
-    code_points.push_back(code_point);
-    i += lead.length;
+  while (!text.empty()) {
+    const std::optional<Utf8Character> character = decode_utf8_character(text);
+    if (!character) return std::nullopt;
+    code_points.push_back(character->code_point);
+    text.remove_prefix(character->length);
   }
   return code_points;
 }

@@ -1,6 +1,5 @@
 #include "window/handler_report.h"
 
-#include <cstddef>
 #include <cstdio>
 #include <optional>
 #include <string>
@@ -11,16 +10,6 @@
 
 namespace harvolin {
 namespace {
-
-/// How many bytes the UTF-8 sequence led by `lead` has; 0 for a byte that
-/// leads none.
-std::size_t sequence_length(unsigned char lead) {
-  if (lead < 0x80) return 1;
-  if ((lead & 0xE0) == 0xC0) return 2;
-  if ((lead & 0xF0) == 0xE0) return 3;
-  if ((lead & 0xF8) == 0xF0) return 4;
-  return 0;
-}
 
 /// Whether the code point `c` must not be written raw: a control character
 /// (C0, DEL, C1) or one of the Unicode controls that reorder the text
@@ -59,22 +48,19 @@ std::string escape_of_byte(unsigned char byte) {
 std::string visible_text(std::string_view text) {
   std::string shown;
   shown.reserve(text.size());
-  for (std::size_t at = 0; at < text.size();) {
-    const std::size_t length = sequence_length(static_cast<unsigned char>(text[at]));
-    std::optional<std::u32string> decoded;
-    if (length != 0 && at + length <= text.size()) decoded = decode_utf8(text.substr(at, length));
-    if (!decoded || decoded->size() != 1) {
-      shown += escape_of_byte(static_cast<unsigned char>(text[at]));
-      ++at;
+  while (!text.empty()) {
+    const std::optional<Utf8Character> character = decode_utf8_character(text);
+    if (!character) {
+      shown += escape_of_byte(static_cast<unsigned char>(text.front()));
+      text.remove_prefix(1);
       continue;
     }
-    const char32_t c = decoded->front();
-    if (is_hidden_control(c)) {
-      shown += escape_of(c);
+    if (is_hidden_control(character->code_point)) {
+      shown += escape_of(character->code_point);
     } else {
-      shown.append(text.substr(at, length));
+      shown.append(text.substr(0, character->length));
     }
-    at += length;
+    text.remove_prefix(character->length);
   }
   return shown;
 }
