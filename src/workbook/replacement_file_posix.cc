@@ -184,7 +184,8 @@ class ReplacementFile::Impl {
   /// system follows it by making the file, which is removed again at once.
   std::optional<struct stat> follow_dangling_link();
   /// Finds the name and directory of the file `fd` the target led to:
-  /// sets name_ and directory_fd_, and checks that the name holds that file.
+  /// sets name_, directory_fd_ and (for a link) linked_file_, and checks that
+  /// the name holds that file.
   void locate(int fd, const struct stat& status);
   /// Opens directory_fd_ on `directory`.
   void open_directory(const std::filesystem::path& directory);
@@ -229,6 +230,7 @@ class ReplacementFile::Impl {
 
   std::filesystem::path target_;  ///< as given, for messages
   std::string name_;              ///< the resolved target's name in its directory
+  std::filesystem::path linked_file_;  ///< where the target's links led; empty for no link
   int directory_fd_ = -1;         ///< the resolved target's directory
   int earlier_fd_ = -1;           ///< the earlier file (O_PATH), if there is one
   int fd_ = -1;                   ///< the new content
@@ -311,6 +313,7 @@ void ReplacementFile::Impl::locate(int fd, const struct stat& status) {
     std::error_code error;
     resolved = std::filesystem::read_symlink(proc_path_of(fd), error);
     if (error) fail(error.value());
+    linked_file_ = resolved;
   }
   name_ = resolved.filename().string();
   if (name_.empty() || name_ == "." || name_ == "..") fail(EISDIR);
@@ -341,16 +344,10 @@ std::string ReplacementFile::Impl::earlier_path() const {
 void ReplacementFile::Impl::check_earlier_file(const struct stat& earlier) const {
   if (!S_ISREG(earlier.st_mode)) {
     std::string reason = "it is ";
-    if (is_link(target_)) {
-      std::error_code error;
-      const std::filesystem::path final_target =
-          std::filesystem::read_symlink(proc_path_of(earlier_fd_), error);
-      reason = "it links to ";
-      if (!error) {
-        reason += '"';
-        reason += final_target.string();
-        reason += "\", ";
-      }
+    if (!linked_file_.empty()) {
+      reason = "it links to \"";
+      reason += linked_file_.string();
+      reason += "\", ";
     }
     reason += kind_of(earlier.st_mode);
     reason += ", which is not a regular file";
@@ -425,7 +422,7 @@ int ReplacementFile::Impl::open_anonymous() {
   struct stat by_fd {};
   struct stat by_link {};
   if (::fstat(fd_, &by_fd) != 0 || ::stat(proc_path_of(fd_).c_str(), &by_link) != 0 ||
-      by_fd.st_dev != by_link.st_dev || by_fd.st_ino != by_link.st_ino) {
+      !same_file(by_fd, by_link)) {
     ::close(std::exchange(fd_, -1));
     return EOPNOTSUPP;
   }
