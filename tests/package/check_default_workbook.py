@@ -9,14 +9,18 @@ Usage: check_default_workbook.py <output.xlsx>
 Exits 1 with a list of the differences.
 """
 
+import os
 import sys
 
 import openpyxl
 
+# The cell-by-cell comparison the workbooks of the other tests go through.
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "run"))
+from read_with_real_readers import check_openpyxl  # noqa: E402
+
 CYCLES = 300
 TICKETS = 100
 PRICE = 300
-RED = "FFFF0000"
 
 # The prizes of columns B to J in yen, in the order of their headers.
 PRIZES = [
@@ -59,11 +63,6 @@ def expected_header():
     return cells
 
 
-def is_red(cell):
-    color = cell.font.color if cell.font is not None else None
-    return color is not None and color.rgb == RED
-
-
 def check(path):
     problems = []
     book = openpyxl.load_workbook(path)
@@ -93,23 +92,10 @@ def check(path):
         if running < 0:
             red.add(f"M{row}")
 
-    seen = set()
-    for row in sheet.iter_rows():
-        for cell in row:
-            if cell.value is None:
-                continue
-            reference = cell.coordinate
-            seen.add(reference)
-            if reference not in expected:
-                problems.append(f"unexpected cell {reference} = {cell.value!r}")
-                continue
-            value = expected[reference]
-            if type(cell.value) is not type(value) or cell.value != value:
-                problems.append(f"{reference} = {cell.value!r}, expected {value!r}")
-            if is_red(cell) != (reference in red):
-                problems.append(f"{reference} red: {is_red(cell)}, expected {reference in red}")
-    for reference in sorted(expected.keys() - seen):
-        problems.append(f"{reference} is empty, expected {expected[reference]!r}")
+    cells = {reference: ("text" if isinstance(value, str) else "number", reference in red,
+                         str(value))
+             for reference, value in expected.items()}
+    check_openpyxl(path, cells, problems)
     return problems
 
 
