@@ -23,8 +23,10 @@ void run_calculation(RunHost& host, std::ostream& out, RandomEngine& engine,
                      const std::filesystem::path& output_path) {
   print_winning_board(out);
 
-  const std::int64_t cycle = parse_entry_number(host.cycle_text(), "number of cycles");
-  const std::int64_t kazu = parse_entry_number(host.kazu_text(), "number of tickets per cycle");
+  const std::int64_t cycle =
+      parse_entry_number(host.cycle_text(), "number of cycles", cycle_count_limit());
+  const std::int64_t kazu = parse_entry_number(host.kazu_text(), "number of tickets per cycle",
+                                               ticket_count_limit(cycle >= 1 ? 0 : -kMaxKazu));
   check_run_size(cycle, kazu);
 
   ResultSheet sheet(output_path);

@@ -7,18 +7,21 @@
 
 #include "run/unicode_character.h"
 #include "run/utf8_text.h"
+#include "run/visible_text.h"
 
 namespace harvolin {
 namespace {
 
-/// Quotes the user's text for an error message, shortened when it is long.
+/// Quotes the user's text for an error message, shortened when it is long,
+/// with its control characters escaped so that the message stays one line
+/// and holds no NUL (what() would end there, cutting off the reason).
 std::string quoted(std::string_view text) {
   constexpr std::size_t kShown = 40;
-  if (text.size() <= kShown) return "\"" + std::string(text) + "\"";
+  if (text.size() <= kShown) return "\"" + visible_text(text) + "\"";
   // Cut on a UTF-8 character boundary so the message stays valid text.
   std::size_t cut = kShown;
   while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) --cut;
-  return "\"" + std::string(text.substr(0, cut)) + "...\"";
+  return "\"" + visible_text(text.substr(0, cut)) + "...\"";
 }
 
 [[noreturn]] void refuse(std::string_view text, std::string_view what) {
@@ -29,16 +32,25 @@ std::string quoted(std::string_view text) {
       "any script (３００) are accepted.");
 }
 
-[[noreturn]] void refuse_out_of_range(std::string_view text, std::string_view what) {
+/// Refuses a number beyond 64 bits: with `limit` where the caller says what
+/// the largest allowed number is, else with the limits of 64 bits.
+[[noreturn]] void refuse_out_of_range(std::string_view text, std::string_view what,
+                                      bool too_large, std::string_view limit) {
+  std::string reason;
+  if (too_large && !limit.empty()) {
+    reason = limit;
+  } else {
+    reason = "it must lie between " + std::to_string(std::numeric_limits<std::int64_t>::min()) +
+             " and " + std::to_string(std::numeric_limits<std::int64_t>::max());
+  }
   throw std::out_of_range("The " + std::string(what) + " " + quoted(text) +
-                          " is out of range: it must lie between " +
-                          std::to_string(std::numeric_limits<std::int64_t>::min()) + " and " +
-                          std::to_string(std::numeric_limits<std::int64_t>::max()) + ".");
+                          " is out of range: " + reason + ".");
 }
 
 }  // namespace
 
-std::int64_t parse_entry_number(std::string_view text, std::string_view what) {
+std::int64_t parse_entry_number(std::string_view text, std::string_view what,
+                                std::string_view too_large_limit) {
   const std::optional<std::u32string> decoded = decode_utf8(text);
   if (!decoded) refuse(text, what);
   const std::u32string& chars = *decoded;
@@ -77,10 +89,10 @@ std::int64_t parse_entry_number(std::string_view text, std::string_view what) {
     previous_was_digit = true;
   }
   if (!previous_was_digit) refuse(text, what);
-  if (out_of_range) refuse_out_of_range(text, what);
+  if (out_of_range) refuse_out_of_range(text, what, !negative, too_large_limit);
 
   if (negative) return magnitude;
-  if (magnitude == kMin) refuse_out_of_range(text, what);
+  if (magnitude == kMin) refuse_out_of_range(text, what, true, too_large_limit);
   return -magnitude;
 }
 

@@ -16,8 +16,13 @@ namespace harvolin {
 ///
 /// Throws std::invalid_argument for any other text (empty, fractions,
 /// letters, malformed UTF-8) and std::out_of_range for a number that does not
-/// fit in 64 bits.
-std::int64_t parse_entry_number(std::string_view text, std::string_view what);
+/// fit in 64 bits. `too_large_limit`, where given, says what the largest
+/// number the caller allows is ("the result sheet holds at most ..."): the
+/// refusal of a number too large for 64 bits then says that, as the caller's
+/// own refusal of a smaller one would. The text is quoted in the messages with
+/// its control characters escaped (see visible_text()).
+std::int64_t parse_entry_number(std::string_view text, std::string_view what,
+                                std::string_view too_large_limit = {});
 
 }  // namespace harvolin
 

@@ -7,14 +7,21 @@ namespace harvolin {
 namespace {
 
 [[noreturn]] void refuse_ticket_count(std::int64_t kazu, std::int64_t lowest) {
-  throw std::out_of_range(
-      "The number of tickets per cycle " + std::to_string(kazu) +
-      " is out of range: it must lie between " + std::to_string(lowest) + " and " +
-      std::to_string(kMaxKazu) + ", so that the cost of a cycle (300 yen a ticket) fits "
-      "the amounts this program can hold.");
+  throw std::out_of_range("The number of tickets per cycle " + std::to_string(kazu) +
+                          " is out of range: " + ticket_count_limit(lowest) + ".");
 }
 
 }  // namespace
+
+std::string cycle_count_limit() {
+  return "the result sheet holds at most " + std::to_string(kMaxCycles) + " cycles";
+}
+
+std::string ticket_count_limit(std::int64_t lowest) {
+  return "it must lie between " + std::to_string(lowest) + " and " + std::to_string(kMaxKazu) +
+         ", so that the cost of a cycle (300 yen a ticket) fits the amounts this program can "
+         "hold";
+}
 
 void check_ticket_count(std::int64_t kazu) {
   if (kazu < 0) {
@@ -28,8 +35,7 @@ void check_ticket_count(std::int64_t kazu) {
 void check_run_size(std::int64_t cycle, std::int64_t kazu) {
   if (cycle > kMaxCycles) {
     throw std::out_of_range("The number of cycles " + std::to_string(cycle) +
-                            " is out of range: the result sheet holds at most " +
-                            std::to_string(kMaxCycles) + " cycles.");
+                            " is out of range: " + cycle_count_limit() + ".");
   }
   if (cycle >= 1) {
     check_ticket_count(kazu);

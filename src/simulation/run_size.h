@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <limits>
+#include <string>
 
 #include "simulation/prize_table.h"
 
@@ -15,6 +16,15 @@ inline constexpr std::int64_t kMaxKazu = std::numeric_limits<Yen>::max() / kTick
 /// The most cycles a run can have: each cycle takes one row of the result
 /// sheet below its 15 header rows, and a worksheet has 1,048,576 rows.
 inline constexpr std::int64_t kMaxCycles = 1048576 - 15;
+
+/// What the refusal of too many cycles says of the limit: "the result sheet
+/// holds at most 1048561 cycles".
+std::string cycle_count_limit();
+
+/// What the refusal of a ticket count says of the limits, with `lowest` the
+/// smallest count allowed: "it must lie between <lowest> and
+/// 30744573456182586, so that the cost of a cycle ... fits ...".
+std::string ticket_count_limit(std::int64_t lowest);
 
 /// Refuses a ticket count that no cycle can be drawn with:
 /// std::invalid_argument when it is negative, std::out_of_range when its cost

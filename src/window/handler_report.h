@@ -14,13 +14,6 @@ namespace harvolin {
 /// from std::exception.
 std::string exception_type_name(const std::exception_ptr& failure);
 
-/// `text` (UTF-8, or not) as it can be shown on one line without changing
-/// what a terminal shows elsewhere: line breaks, tabs and other control
-/// characters (C0, DEL, C1), the Unicode controls of text direction and bytes
-/// that are no UTF-8 written as visible escapes: \n, \r, \t, \xNN for a
-/// byte or an ASCII control, \uXXXX for the others. Anything else is kept.
-std::string visible_text(std::string_view text);
-
 /// One line that tells what failed and where:
 /// "Exception in <where>: <type>: <what()>", or
 /// "Exception in <where>: unknown exception" for a failure that is no

@@ -188,6 +188,10 @@ INSTANTIATE_TEST_SUITE_P(
         FailingRun{"RefusedCostBeyondSixtyFourBits", "1", "30744573456182587", "tickets"},
         FailingRun{"RefusedNegativeCostBeyondSixtyFourBits", "0", "-30744573456182587", "tickets"},
         FailingRun{"RefusedNumberBeyondSixtyFourBits", "99999999999999999999", "1", "cycles"},
+        FailingRun{"RefusedCyclesBeyondSixtyFourBitsNamingTheSheetLimit",
+                   "100000000000000000000000000", "100", "holds at most 1048561 cycles"},
+        FailingRun{"RefusedTicketsBeyondSixtyFourBitsNamingTheCostLimit", "1",
+                   "100000000000000000000000000", "between 0 and 30744573456182586"},
         FailingRun{"NegativeTicketsAtTheFirstDraw", "1", "-1", "negative"}),
     [](const auto& info) { return std::string(info.param.name); });
 

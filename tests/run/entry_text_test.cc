@@ -88,6 +88,55 @@ TEST(EntryText, MessageNamesTheEntryAndTheText) {
   }
 }
 
+TEST(EntryText, MessagesAreWholeWhateverTheTextHolds) {
+  // A NUL, a line or paragraph separator or any other control in the text
+  // is shown escaped, and the reason still follows the quoted text: what()
+  // is a C string, which a raw NUL would end.
+  const struct {
+    const char* name;
+    std::string text;
+    const char* quoted;
+  } cases[] = {
+      {"NUL after digits", std::string("30\0", 3) + "0", "\"30\\x000\""},
+      {"NUL alone", std::string(1, '\0'), "\"\\x00\""},
+      {"line separator", "3\u20280", "\"3\\u20280\""},
+      {"paragraph separator and escape", "\u2029\x1b[2J", "\"\\u2029\\x1b[2J\""},
+  };
+  for (const auto& c : cases) {
+    try {
+      parse_entry_number(c.text, "number of cycles");
+      ADD_FAILURE() << c.name << " was accepted";
+    } catch (const std::invalid_argument& e) {
+      const std::string message = e.what();
+      EXPECT_EQ(message.rfind(std::string("The number of cycles ") + c.quoted +
+                                  " is not a whole number.",
+                              0),
+                0u)
+          << c.name << ": " << message;
+      EXPECT_EQ(message.find('\0'), std::string::npos) << c.name;
+    }
+  }
+}
+
+TEST(EntryText, ANumberBeyondSixtyFourBitsIsRefusedWithTheCallersLimit) {
+  const std::string huge = "1" + std::string(26, '0');
+  try {
+    parse_entry_number(huge, "number of cycles", "the result sheet holds at most 1048561 cycles");
+    FAIL() << huge << " was accepted";
+  } catch (const std::out_of_range& e) {
+    EXPECT_STREQ(e.what(), ("The number of cycles \"" + huge +
+                            "\" is out of range: the result sheet holds at most 1048561 cycles.")
+                               .c_str());
+  }
+  // A number too small for 64 bits is no "too many": the 64-bit limits.
+  try {
+    parse_entry_number("-" + huge, "number of cycles", "the result sheet holds at most 1048561 cycles");
+    FAIL() << "-" << huge << " was accepted";
+  } catch (const std::out_of_range& e) {
+    EXPECT_NE(std::string(e.what()).find("-9223372036854775808"), std::string::npos) << e.what();
+  }
+}
+
 TEST(EntryText, LongTextsAreShortenedInTheMessage) {
   const std::string long_text(100000, 'x');
   try {
