@@ -3,8 +3,11 @@
 #include "qt_window/harvolin_application.h"
 #include "qt_window/main_window.h"
 #include "window/process_signals.h"
+#include "window/standard_descriptors.h"
 
 int main(int argc, char** argv) {
+  // Before the toolkit opens its connection to the display.
+  harvolin::keep_standard_descriptors_taken();
   harvolin::set_up_process_signals();
   // Each line of a run reaches a terminal or a pipe as soon as it is written.
   std::cout << std::unitbuf;

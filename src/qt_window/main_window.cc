@@ -10,6 +10,7 @@
 #include <QStyleOptionButton>
 #include <QStyleOptionFrame>
 
+#include <limits>
 #include <stdexcept>
 #include <string>
 
@@ -83,6 +84,9 @@ QWidget* create_widget(const WidgetDescription& described, QWidget* parent) {
     }
     case WidgetKind::kEntry: {
       auto* entry = new QLineEdit(text, parent);
+      // Whatever is typed or pasted is kept whole, never cut at a length:
+      // a cut text would silently become another number.
+      entry->setMaxLength(std::numeric_limits<int>::max());
       if (described.width_in_chars) set_width_in_chars(*entry, *described.width_in_chars);
       widget = entry;
       break;

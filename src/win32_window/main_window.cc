@@ -240,6 +240,11 @@ void MainWindow::create_widgets() {
     if (control == nullptr) {
       throw windows_failure("Cannot create the widget " + std::string(described.name));
     }
+    if (described.kind == WidgetKind::kEntry) {
+      // Whatever is typed or pasted is kept whole, never cut at a length:
+      // a cut text would silently become another number. 0 lifts the limit.
+      SendMessageW(control, EM_SETLIMITTEXT, 0, 0);
+    }
     widgets_.push_back({&described, control});
   }
 }

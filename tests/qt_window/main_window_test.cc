@@ -411,6 +411,39 @@ class MainWindowTest : public harvolin::test::WindowTest {
     QCOMPARE(override_cursor_name(), QString("none"));
   }
 
+  void pasted_text_is_kept_whole_and_read_whole_data() {
+    QTest::addColumn<QString>("pasted");
+    QTest::addColumn<QString>("report_part");
+    // Longer than an entry used to keep (32,767): cut there, the number at
+    // its end was lost, or the spaces before it made another number.
+    QTest::newRow("40,000 spaces and 3") << QString(40000, ' ') + "3" << QString();
+    QTest::newRow("40,000 digits") << QString(40000, '7') << QString("is out of range: the result sheet holds at most 1048561 cycles.");
+    QTest::newRow("NUL after digits") << QString("30") + QChar(0) + "0"
+                                      << QString("\"30\\x000\" is not a whole number.");
+  }
+
+  void pasted_text_is_kept_whole_and_read_whole() {
+    QFETCH(QString, pasted);
+    QFETCH(QString, report_part);
+    root_->EditBox1->clear();
+    root_->EditBox1->insert(pasted);  // what a paste does
+    QCOMPARE(root_->EditBox1->text().size(), pasted.size());
+    ModalDialogCloser closer;
+    QTest::mousePress(root_->Button, Qt::LeftButton);
+    QTest::mouseRelease(root_->Button, Qt::LeftButton);
+    const QString report = text_of(err_);
+    if (report_part.isEmpty()) {
+      QVERIFY2(report.isEmpty(), qPrintable(report));
+      QCOMPARE(closer.seen().size(), 1);
+      return;
+    }
+    QVERIFY(closer.seen().isEmpty());
+    QCOMPARE(report.count("\n"), 1);
+    QVERIFY2(report.contains(report_part),
+             qPrintable(report.left(400)));
+    QVERIFY(!report.contains(QChar(0)));
+  }
+
   void run_reads_the_entries_texts_as_utf8() {
     root_->EditBox1->setText(QString::fromUtf8("３００"));
     root_->EditBox2->setText(QString::fromUtf8(" 枚 "));

@@ -221,6 +221,19 @@ TEST_F(MainWindowTest, EntriesTakeAnyText) {
   EXPECT_EQ(window_.kazu_text(), "\xE6\x9E\x9A\xE6\x95\xB0 abc");
 }
 
+TEST_F(MainWindowTest, EntriesKeepAPasteWhole) {
+  // Longer than an entry keeps by default (30,000 or 32,767 characters): cut
+  // there, the number at its end was lost.
+  const std::wstring pasted = std::wstring(40000, L' ') + L"300";
+  for (HWND entry : {window_.EditBox1, window_.EditBox2}) {
+    SetWindowTextW(entry, L"");
+    // What a paste does: replace the selection with the clipboard's text.
+    SendMessageW(entry, EM_REPLACESEL, TRUE, reinterpret_cast<LPARAM>(pasted.c_str()));
+    EXPECT_EQ(GetWindowTextLengthW(entry), static_cast<int>(pasted.size()));
+  }
+  EXPECT_EQ(window_.cycle_text(), std::string(40000, ' ') + "300");
+}
+
 /// How many pixels of `icon`, drawn `size` pixels square, are opaque, and in
 /// how many colours.
 struct IconPicture {

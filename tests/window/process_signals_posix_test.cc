@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/types.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -19,11 +20,13 @@
 #include <sstream>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "run/calculation_run.h"
 #include "support/fake_run_host.h"
 #include "support/scratch_directory.h"
 #include "window/handler_report.h"
+#include "window/standard_descriptors.h"
 #include "workbook/replacement_file.h"
 
 // What set_up_process_signals() changes for a run, each case in a child
@@ -194,6 +197,64 @@ TEST_P(ClosedStandardOutput, DoesNotEndTheRun) {
     EXPECT_EQ(file_content("output.xlsx").rfind("PK\x03\x04", 0), 0u);
     EXPECT_EQ(scratch.entries(), std::set<std::string>{"output.xlsx"});
   }
+}
+
+/// Which standard streams a program is started without.
+struct ClosedStreamsCase {
+  const char* name;
+  std::vector<int> closed;
+};
+
+void PrintTo(const ClosedStreamsCase& closed, std::ostream* out) { *out << closed.name; }
+
+const ClosedStreamsCase kClosedStreamsCases[] = {
+    {"Input", {STDIN_FILENO}},
+    {"Output", {STDOUT_FILENO}},
+    {"Error", {STDERR_FILENO}},
+    {"OutputAndError", {STDOUT_FILENO, STDERR_FILENO}},
+    {"All", {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO}},
+};
+
+class ClosedStandardStreams : public ::testing::TestWithParam<ClosedStreamsCase> {};
+
+INSTANTIATE_TEST_SUITE_P(AtStart, ClosedStandardStreams, ::testing::ValuesIn(kClosedStreamsCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_P(ClosedStandardStreams, AreGivenTheNullDeviceSoThatNothingTakesTheirPlace) {
+  ScratchDirectory scratch;
+  const std::string outcome = outcome_in_child(true, [] {
+    for (const int fd : GetParam().closed) ::close(fd);
+    keep_standard_descriptors_taken();
+    // What the toolkit does next: open a connection, which must not become
+    // a standard stream.
+    const int connection = ::open("connection", O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    if (connection <= STDERR_FILENO) {
+      return "the connection took the standard stream " + std::to_string(connection);
+    }
+    for (const int fd : GetParam().closed) {
+      struct stat status {};
+      if (::fstat(fd, &status) != 0 || !S_ISCHR(status.st_mode)) {
+        return "the standard stream " + std::to_string(fd) + " is no device";
+      }
+    }
+    // A run prints, fails and reports on these streams, then runs again.
+    FakeRunHost refused("abc", "10");
+    FakeRunHost host("50", "10");
+    RandomEngine engine(kSeed);
+    run_handler("button handler calculation_start",
+                [&] { run_calculation(refused, std::cout, engine); }, std::cerr);
+    run_calculation(host, std::cout, engine);
+    std::cout.flush();
+    std::cerr.flush();
+    struct stat connection_status {};
+    if (::fstat(connection, &connection_status) != 0 || connection_status.st_size != 0) {
+      return std::string("the run wrote into the connection");
+    }
+    if (host.dialogs.size() != 1) return std::string("no dialog");
+    return "saved, dialog \"" + host.dialogs.front().second + "\"";
+  });
+  EXPECT_EQ(outcome, "saved, dialog \"Calculation Completed\"");
+  EXPECT_EQ(file_content("output.xlsx").rfind("PK\x03\x04", 0), 0u);
 }
 
 }  // namespace
