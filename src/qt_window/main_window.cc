@@ -153,6 +153,12 @@ MainWindow::MainWindow(std::ostream& out, std::ostream& err, RandomEngine& engin
       press_(*this, out, err, engine) {
   setObjectName("root");
   setWindowIcon(program_icon());
+  // A label names its entry: its text is the entry's accessible name.
+  for (const WidgetDescription& described : main_window_layout().widgets) {
+    if (described.labels.empty()) continue;
+    widget_named<QLabel>(widgets_, described.name)
+        ->setBuddy(widget_named<QWidget>(widgets_, described.labels));
+  }
   Button->bind_press([this] { press_.press(); });
 }
 
@@ -172,5 +178,17 @@ std::string MainWindow::show_info(std::string_view title, std::string_view messa
 void MainWindow::busy_cue_on() { busy_cursor_.emplace(); }
 
 void MainWindow::busy_cue_off() { busy_cursor_.reset(); }
+
+void MainWindow::select_entry(std::string_view entry_name) {
+  QLineEdit* entry = widget_named<QLineEdit>(widgets_, entry_name);
+  entry->setFocus(Qt::OtherFocusReason);
+  entry->selectAll();
+}
+
+void MainWindow::show_failure(std::string_view widget_name, std::string_view reason) {
+  failure_tip_.show_below(*widget_named<QWidget>(widgets_, widget_name), from_utf8(reason));
+}
+
+void MainWindow::hide_failure() { failure_tip_.hide(); }
 
 }  // namespace harvolin

@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "qt_window/busy_cursor.h"
+#include "qt_window/failure_tip.h"
 #include "qt_window/press_button.h"
 #include "simulation/random_engine.h"
 #include "window/calculation_press.h"
@@ -50,6 +51,13 @@ class MainWindow : public QWidget, public FrontEnd {
   void busy_cue_on() override;
   /// Restores the cursor that showed before busy_cue_on().
   void busy_cue_off() override;
+  /// Focuses the entry and selects its text.
+  void select_entry(std::string_view entry_name) override;
+  /// The FailureTip below the widget.
+  void show_failure(std::string_view widget_name, std::string_view reason) override;
+  void hide_failure() override;
+  /// The tip that shows a failed run's reason (hidden while there is none).
+  const FailureTip& failure_tip() const { return failure_tip_; }
 
  private:
   /// Every described widget, in creation order. Declared before the named
@@ -73,6 +81,8 @@ class MainWindow : public QWidget, public FrontEnd {
   CalculationPress press_;
   /// The busy cue while it shows.
   std::optional<BusyCursor> busy_cursor_;
+  /// Where a failed run's reason shows.
+  FailureTip failure_tip_;
 };
 
 }  // namespace harvolin

@@ -3,10 +3,9 @@
 #include <cstdint>
 #include <string>
 
-#include "run/entry_text.h"
+#include "run/run_inputs.h"
 #include "simulation/cycle_draw.h"
 #include "simulation/prize_table.h"
-#include "simulation/run_size.h"
 #include "workbook/result_sheet.h"
 
 namespace harvolin {
@@ -23,11 +22,8 @@ void run_calculation(RunHost& host, std::ostream& out, RandomEngine& engine,
                      const std::filesystem::path& output_path) {
   print_winning_board(out);
 
-  const std::int64_t cycle =
-      parse_entry_number(host.cycle_text(), "number of cycles", cycle_count_limit());
-  const std::int64_t kazu = parse_entry_number(host.kazu_text(), "number of tickets per cycle",
-                                               ticket_count_limit(cycle >= 1 ? 0 : -kMaxKazu));
-  check_run_size(cycle, kazu);
+  const std::int64_t cycle = read_cycle_count(host.cycle_text());
+  const std::int64_t kazu = read_ticket_count(host.kazu_text(), cycle);
 
   ResultSheet sheet(output_path);
   sheet.write_header(cycle, kazu);

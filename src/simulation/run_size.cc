@@ -32,17 +32,25 @@ void check_ticket_count(std::int64_t kazu) {
   if (kazu > kMaxKazu) refuse_ticket_count(kazu, 0);
 }
 
-void check_run_size(std::int64_t cycle, std::int64_t kazu) {
+void check_cycle_count(std::int64_t cycle) {
   if (cycle > kMaxCycles) {
     throw std::out_of_range("The number of cycles " + std::to_string(cycle) +
                             " is out of range: " + cycle_count_limit() + ".");
   }
+}
+
+void check_ticket_count_of_run(std::int64_t cycle, std::int64_t kazu) {
   if (cycle >= 1) {
     check_ticket_count(kazu);
   } else if (kazu > kMaxKazu || kazu < -kMaxKazu) {
     // No cycle is drawn, but the sheet still shows the cost of one.
     refuse_ticket_count(kazu, -kMaxKazu);
   }
+}
+
+void check_run_size(std::int64_t cycle, std::int64_t kazu) {
+  check_cycle_count(cycle);
+  check_ticket_count_of_run(cycle, kazu);
 }
 
 }  // namespace harvolin

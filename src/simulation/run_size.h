@@ -31,6 +31,14 @@ std::string ticket_count_limit(std::int64_t lowest);
 /// does not fit in a Yen.
 void check_ticket_count(std::int64_t kazu);
 
+/// Refuses more cycles than the result sheet holds (std::out_of_range).
+void check_cycle_count(std::int64_t cycle);
+
+/// Refuses the ticket count of a run of `cycle` cycles: as
+/// check_ticket_count() when there is at least one cycle to draw; with none,
+/// only a count whose cost (shown in the sheet) does not fit in a Yen.
+void check_ticket_count_of_run(std::int64_t cycle, std::int64_t kazu);
+
 /// Refuses a run that cannot be carried out, before anything is drawn or
 /// written: more than kMaxCycles cycles, a cost per cycle that does not fit in
 /// a Yen, or a negative ticket count when there is at least one cycle to draw.

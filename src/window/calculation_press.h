@@ -2,11 +2,13 @@
 #define HARVOLIN_WINDOW_CALCULATION_PRESS_H_
 
 #include <filesystem>
+#include <optional>
 #include <ostream>
 #include <string_view>
 
 #include "run/calculation_run.h"
 #include "simulation/random_engine.h"
+#include "window/failure_notice.h"
 #include "window/front_end.h"
 
 namespace harvolin {
@@ -34,7 +36,10 @@ class CalculationPress {
   /// the busy cue shows from now until the completion dialog appears or the
   /// run fails. A failure is written to the error stream as one line
   /// naming the handler ("Exception in button handler calculation_start:
-  /// ..."); it never leaves this function, and the next press runs anew.
+  /// ..."), and shown in the window beside the entry whose text was refused
+  /// (selected, for typing it anew) or else beside the button; it never
+  /// leaves this function, and the next press, which takes that notice
+  /// away, runs anew.
   void press();
 
   /// Whether a press's run is under way.
@@ -42,8 +47,11 @@ class CalculationPress {
 
  private:
   /// The handler itself: one run under the busy cue. Throws what the run
-  /// throws.
-  void calculation_start();
+  /// throws, after setting `notice` to what the window shows of it.
+  void calculation_start(std::optional<FailureNotice>& notice);
+  /// Shows `notice` through the front end: the refused entry selected, the
+  /// reason beside its widget.
+  void show(const FailureNotice& notice);
 
   FrontEnd& front_end_;
   std::ostream& out_;
@@ -51,6 +59,7 @@ class CalculationPress {
   RandomEngine& engine_;
   std::filesystem::path output_path_;
   bool running_ = false;
+  bool failure_shown_ = false;  ///< whether a failure's notice may still show
 };
 
 }  // namespace harvolin

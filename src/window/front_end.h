@@ -1,6 +1,8 @@
 #ifndef HARVOLIN_WINDOW_FRONT_END_H_
 #define HARVOLIN_WINDOW_FRONT_END_H_
 
+#include <string_view>
+
 #include "run/calculation_run.h"
 
 namespace harvolin {
@@ -12,7 +14,8 @@ namespace harvolin {
 ///
 /// The window model (CalculationPress) calls busy_cue_on() and
 /// busy_cue_off() in pairs, never twice in a row, and ends the cue before
-/// the completion dialog shows.
+/// the completion dialog shows. After a failed run, with the cue off, it
+/// tells where the failure belongs (select_entry(), show_failure()).
 class FrontEnd : public RunHost {
  public:
   /// Shows that the program is busy (the wait cursor over its windows). The
@@ -21,6 +24,18 @@ class FrontEnd : public RunHost {
   virtual void busy_cue_on() = 0;
   /// Takes the busy cue away again, leaving what showed before it.
   virtual void busy_cue_off() = 0;
+
+  /// Puts the keyboard focus in the entry `entry_name` with its whole text
+  /// selected, the text itself unchanged.
+  virtual void select_entry(std::string_view entry_name) = 0;
+  /// Shows `reason` (one line) beside the widget `widget_name`, the
+  /// toolkit's usual non-modal way (a balloon or tool tip): it takes no
+  /// focus and needs no answer, and it goes at the user's next key press or
+  /// click in the program's windows, or at hide_failure(). Replaces a notice
+  /// that shows already.
+  virtual void show_failure(std::string_view widget_name, std::string_view reason) = 0;
+  /// Takes the notice of show_failure() away; nothing when none shows.
+  virtual void hide_failure() = 0;
 };
 
 }  // namespace harvolin

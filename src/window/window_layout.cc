@@ -8,9 +8,11 @@ namespace harvolin {
 namespace {
 
 constexpr std::array kWidgets{
-    WidgetDescription{WidgetKind::kLabel, "Label1", "サイクル：", {10, 10}, std::nullopt},
+    WidgetDescription{WidgetKind::kLabel, "Label1", "サイクル：", {10, 10}, std::nullopt,
+                      kCyclesEntryName},
     WidgetDescription{WidgetKind::kEntry, kCyclesEntryName, "300", {80, 10}, 25},
-    WidgetDescription{WidgetKind::kLabel, "Label2", "枚数：", {10, 50}, std::nullopt},
+    WidgetDescription{WidgetKind::kLabel, "Label2", "枚数：", {10, 50}, std::nullopt,
+                      kKazuEntryName},
     WidgetDescription{WidgetKind::kEntry, kKazuEntryName, "100", {80, 50}, 25},
     WidgetDescription{WidgetKind::kButton, kCalculationButtonName, "Calculation", {20, 100}, 31},
 };

@@ -42,6 +42,10 @@ struct WidgetDescription {
   /// text entry in characters, in the widget's font; the widget's frame and
   /// margins come on top. Heights are always the toolkit's usual ones.
   std::optional<int> width_in_chars;
+  /// For a label: the name of the widget it names, whose accessible name
+  /// (what a screen reader says of it) is then the label's text. Empty for
+  /// a label of nothing, and for other widgets.
+  std::string_view labels = {};
 };
 
 /// The program's only window: its title, the size of its client area, and

@@ -2,6 +2,8 @@
 
 #include <QtTest>
 
+#include <QAccessible>
+#include <QDir>
 #include <QFont>
 #include <QFontInfo>
 #include <QIcon>
@@ -442,6 +444,87 @@ class MainWindowTest : public harvolin::test::WindowTest {
     QVERIFY2(report.contains(report_part),
              qPrintable(report.left(400)));
     QVERIFY(!report.contains(QChar(0)));
+  }
+
+  void failure_shows_beside_its_widget_data() {
+    QTest::addColumn<QString>("cycle");
+    QTest::addColumn<QString>("kazu");
+    QTest::addColumn<QString>("shown_at");
+    QTest::addColumn<QString>("reason_part");
+    QTest::newRow("letters in the cycles") << "abc" << "100" << "EditBox1" << "\"abc\" is not a whole number";
+    QTest::newRow("too many cycles") << "2000000" << "100" << "EditBox1" << "holds at most 1048561 cycles";
+    QTest::newRow("negative tickets") << "3" << "-5" << "EditBox2" << "must not be negative";
+    QTest::newRow("output is a folder") << "3" << "100" << "Button" << "output.xlsx";
+  }
+
+  void failure_shows_beside_its_widget() {
+    QFETCH(QString, cycle);
+    QFETCH(QString, kazu);
+    QFETCH(QString, shown_at);
+    QFETCH(QString, reason_part);
+    if (shown_at == "Button") QVERIFY(QDir().mkdir("output.xlsx"));
+    root_->EditBox1->setText(cycle);
+    root_->EditBox2->setText(kazu);
+    root_->activateWindow();
+    {
+      ModalDialogCloser closer;
+      QTest::mousePress(root_->Button, Qt::LeftButton);
+      QVERIFY(closer.seen().isEmpty());
+    }
+    const harvolin::FailureTip& tip = root_->failure_tip();
+    QVERIFY(tip.isVisible());
+    // The reason the report gives, after the failure's type.
+    const QString report = text_of(err_).trimmed();
+    QVERIFY2(report.endsWith(": " + tip.text()), qPrintable(report + " / " + tip.text()));
+    QVERIFY2(tip.text().contains(reason_part), qPrintable(tip.text()));
+    // Just below its widget, and without taking the focus from the window.
+    auto* widget = root_->findChild<QWidget*>(shown_at);
+    QVERIFY(widget != nullptr);
+    QCOMPARE(tip.pos(), widget->mapToGlobal(QPoint(0, widget->height())));
+    QVERIFY(!tip.isActiveWindow());
+    if (auto* entry = qobject_cast<QLineEdit*>(widget)) {
+      QCOMPARE(QApplication::focusWidget(), entry);
+      QCOMPARE(entry->selectedText(), entry->text());
+    }
+    QCOMPARE(root_->EditBox1->text(), cycle);
+    QCOMPARE(root_->EditBox2->text(), kazu);
+
+    // Gone at the next key press, which types as usual.
+    QTest::keyClick(root_->EditBox2, Qt::Key_End);
+    QVERIFY(!tip.isVisible());
+    QTest::mouseRelease(root_->Button, Qt::LeftButton);
+  }
+
+  void failure_tip_goes_at_a_click_and_at_the_next_press() {
+    root_->EditBox1->setText("abc");
+    QTest::mouseClick(root_->Button, Qt::LeftButton);
+    QVERIFY(root_->failure_tip().isVisible());
+    QTest::mouseClick(root_->EditBox2, Qt::LeftButton);
+    QVERIFY(!root_->failure_tip().isVisible());
+
+    QTest::mouseClick(root_->Button, Qt::LeftButton);
+    QVERIFY(root_->failure_tip().isVisible());
+    root_->EditBox1->setText("3");
+    ModalDialogCloser closer;
+    QTest::mouseClick(root_->Button, Qt::LeftButton);
+    QCOMPARE(closer.seen().size(), 1);
+    QVERIFY(!root_->failure_tip().isVisible());
+  }
+
+  void entries_are_named_by_their_labels() {
+    const struct {
+      QWidget* entry;
+      QString name;
+    } entries[] = {{root_->EditBox1, QString::fromUtf8("サイクル：")},
+                   {root_->EditBox2, QString::fromUtf8("枚数：")}};
+    for (const auto& named : entries) {
+      QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(named.entry);
+      QVERIFY(accessible != nullptr);
+      QCOMPARE(accessible->role(), QAccessible::EditableText);
+      QCOMPARE(accessible->text(QAccessible::Name), named.name);
+    }
+    QAccessibleInterface* button = QAccessible::queryAccessibleInterface(root_->Button);
+    QCOMPARE(button->text(QAccessible::Name), QString("Calculation"));
   }
 
   void run_reads_the_entries_texts_as_utf8() {

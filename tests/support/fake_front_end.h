@@ -18,7 +18,8 @@ namespace harvolin::test {
 /// texts the test sets; the completion dialog answers at once. Every call
 /// the model makes is noted in `journal()`, in order:
 ///   "busy cue on", "busy cue off", "read cycles", "read kazu",
-///   "dialog <title>: <message>".
+///   "dialog <title>: <message>", "select <entry>",
+///   "failure at <widget>: <reason>", "hide failure".
 class FakeFrontEnd : public FrontEnd {
  public:
   /// Entries holding `cycles` and `kazu` (the window's initial texts unless
@@ -49,6 +50,18 @@ class FakeFrontEnd : public FrontEnd {
     busy_cue_shown_ = false;
   }
 
+  void select_entry(std::string_view entry_name) override {
+    note("select " + std::string(entry_name));
+  }
+  void show_failure(std::string_view widget_name, std::string_view reason) override {
+    note("failure at " + std::string(widget_name) + ": " + std::string(reason));
+    failure_shown_ = true;
+  }
+  void hide_failure() override {
+    note("hide failure");
+    failure_shown_ = false;
+  }
+
   /// The entries' texts from now on.
   void set_entries(std::string cycles, std::string kazu) {
     cycles_ = std::move(cycles);
@@ -70,6 +83,8 @@ class FakeFrontEnd : public FrontEnd {
   void clear_journal() { journal_.clear(); }
   /// Whether the busy cue shows now.
   bool busy_cue_shown() const { return busy_cue_shown_; }
+  /// Whether a failure's notice shows now.
+  bool failure_shown() const { return failure_shown_; }
 
  private:
   void note(std::string call) const { journal_.push_back(std::move(call)); }
@@ -79,6 +94,7 @@ class FakeFrontEnd : public FrontEnd {
   std::function<void()> while_reading_;
   std::optional<std::string> dialog_failure_;
   bool busy_cue_shown_ = false;
+  bool failure_shown_ = false;
   mutable std::vector<std::string> journal_;
 };
 

@@ -6,6 +6,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "simulation/random_engine.h"
@@ -126,6 +127,8 @@ struct FailingPress {
   Journal journal;
   /// A part of the report's line.
   const char* reported;
+  /// Where the window shows the failure.
+  const char* shown_at;
 };
 
 /// A run that refuses the cycles entry reads no further.
@@ -134,16 +137,21 @@ const Journal kRefusedCycles = {"busy cue on", "read cycles", "busy cue off"};
 const Journal kFailedAfterReading = {"busy cue on", "read cycles", "read kazu", "busy cue off"};
 
 const FailingPress kFailingPresses[] = {
-    {"LettersInTheCycles", "abc", "100", false, false, kRefusedCycles, "\"abc\""},
-    {"EmptyCycles", "", "100", false, false, kRefusedCycles, "\"\""},
-    {"LettersInTheTickets", "300", "abc", false, false, kFailedAfterReading, "\"abc\""},
-    {"NegativeTickets", "300", "-1", false, false, kFailedAfterReading, "-1"},
+    {"LettersInTheCycles", "abc", "100", false, false, kRefusedCycles, "\"abc\"", "EditBox1"},
+    {"EmptyCycles", "", "100", false, false, kRefusedCycles, "\"\"", "EditBox1"},
+    {"CyclesBeyondTheSheet", "1048562", "abc", false, false, kRefusedCycles, "1048561",
+     "EditBox1"},
+    {"LettersInTheTickets", "300", "abc", false, false, kFailedAfterReading, "\"abc\"",
+     "EditBox2"},
+    {"NegativeTickets", "300", "-1", false, false, kFailedAfterReading, "-1", "EditBox2"},
+    {"TicketsBeyondTheCostLimit", "0", "-30744573456182587", false, false, kFailedAfterReading,
+     "30744573456182586", "EditBox2"},
     {"OutputTakenByADirectory", "300", "100", true, false, kFailedAfterReading,
-     "output.xlsx"},
+     "output.xlsx", "Button"},
     {"DialogCannotShow", "300", "100", false, true,
      {"busy cue on", "read cycles", "read kazu", "busy cue off",
       "dialog info: Calculation Completed"},
-     "std::runtime_error: no display for the dialog"},
+     "std::runtime_error: no display for the dialog", "Button"},
 };
 
 class FailingPressTest : public CalculationPressTest,
@@ -159,10 +167,20 @@ TEST_P(FailingPressTest, IsReportedAsOneLineAndTheWindowGoesOn) {
 
   press_.press();
 
-  EXPECT_EQ(front_end_.journal(), failing.journal);
+  // The run's calls, then the notice: the refused entry selected, the
+  // reason that the report gives after the failure's type beside the widget.
+  const std::string report = err_.str();
+  const std::size_t type_end = report.find(": ", std::string_view(kReportStart).size());
+  ASSERT_NE(type_end, std::string::npos) << report;
+  const std::string reason = report.substr(type_end + 2, report.size() - type_end - 3);
+  Journal expected = failing.journal;
+  const std::string shown_at = failing.shown_at;
+  if (shown_at != "Button") expected.push_back("select " + shown_at);
+  expected.push_back("failure at " + shown_at + ": " + reason);
+  EXPECT_EQ(front_end_.journal(), expected);
+  EXPECT_TRUE(front_end_.failure_shown());
   EXPECT_FALSE(front_end_.busy_cue_shown());
   EXPECT_FALSE(press_.running());
-  const std::string report = err_.str();
   EXPECT_TRUE(report.starts_with(kReportStart)) << report;
   EXPECT_EQ(count_of(report, "\n"), 1u) << report;
   EXPECT_TRUE(report.ends_with("\n")) << report;
@@ -176,10 +194,19 @@ TEST_P(FailingPressTest, IsReportedAsOneLineAndTheWindowGoesOn) {
   front_end_.clear_journal();
   err_.str("");
   press_.press();
-  EXPECT_EQ(front_end_.journal(), kCompletedPress);
+  // The press takes the notice away before its run.
+  Journal corrected = {"hide failure"};
+  corrected.insert(corrected.end(), kCompletedPress.begin(), kCompletedPress.end());
+  EXPECT_EQ(front_end_.journal(), corrected);
+  EXPECT_FALSE(front_end_.failure_shown());
   EXPECT_TRUE(err_.str().empty()) << err_.str();
   EXPECT_TRUE(out_.str().ends_with("\nCalculation completed\nshowinfo ok\n")) << out_.str();
   EXPECT_TRUE(std::filesystem::is_regular_file(output_path()));
+
+  // A notice the user already dismissed is not taken away twice.
+  front_end_.clear_journal();
+  press_.press();
+  EXPECT_EQ(front_end_.journal(), kCompletedPress);
 }
 
 INSTANTIATE_TEST_SUITE_P(Presses, FailingPressTest, ::testing::ValuesIn(kFailingPresses),

@@ -25,14 +25,15 @@ TEST(WindowLayoutTest, WidgetsInCreationOrder) {
     int x;
     int y;
     std::optional<int> width_in_chars;
+    const char* labels;
   };
   // The colons are FULLWIDTH COLON, U+FF1A.
   const std::vector<Expected> expected = {
-      {WidgetKind::kLabel, "Label1", "サイクル\uFF1A", 10, 10, std::nullopt},
-      {WidgetKind::kEntry, "EditBox1", "300", 80, 10, 25},
-      {WidgetKind::kLabel, "Label2", "枚数\uFF1A", 10, 50, std::nullopt},
-      {WidgetKind::kEntry, "EditBox2", "100", 80, 50, 25},
-      {WidgetKind::kButton, "Button", "Calculation", 20, 100, 31},
+      {WidgetKind::kLabel, "Label1", "サイクル\uFF1A", 10, 10, std::nullopt, "EditBox1"},
+      {WidgetKind::kEntry, "EditBox1", "300", 80, 10, 25, ""},
+      {WidgetKind::kLabel, "Label2", "枚数\uFF1A", 10, 50, std::nullopt, "EditBox2"},
+      {WidgetKind::kEntry, "EditBox2", "100", 80, 50, 25, ""},
+      {WidgetKind::kButton, "Button", "Calculation", 20, 100, 31, ""},
   };
   const auto widgets = main_window_layout().widgets;
   ASSERT_EQ(widgets.size(), expected.size());
@@ -44,6 +45,7 @@ TEST(WindowLayoutTest, WidgetsInCreationOrder) {
     EXPECT_EQ(widgets[i].position.x, expected[i].x);
     EXPECT_EQ(widgets[i].position.y, expected[i].y);
     EXPECT_EQ(widgets[i].width_in_chars, expected[i].width_in_chars);
+    EXPECT_EQ(widgets[i].labels, expected[i].labels);
   }
 }
 
