@@ -28,7 +28,8 @@ class RunHost {
 
 /// One whole run: prints the winning board to `out`, reads and parses the
 /// two entry texts from `host`, draws and tallies every cycle with `engine`,
-/// saves the result workbook to `output_path`, prints "Calculation completed",
+/// saves the result workbook to `output_path` (named from the root in the
+/// messages of a failed save), prints "Calculation completed",
 /// shows the completion dialog and prints "showinfo <answer>".
 /// Throws on the first failure; nothing after the failing step happens, and
 /// no file is written by a run that fails before the save.

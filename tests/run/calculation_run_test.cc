@@ -218,5 +218,19 @@ TEST_F(CalculationRunTest, SaveThatCannotBeWrittenEndsTheRunWithoutCompletion) {
   EXPECT_EQ(dir_.entries(), std::set<std::string>{"output.xlsx"});
 }
 
+TEST_F(CalculationRunTest, AFailedSaveNamesTheFileFromTheRoot) {
+  // The default "./output.xlsx" of the working folder, named as a user who
+  // started the program from a menu can find it.
+  std::filesystem::create_directory(dir_.path() / "output.xlsx");
+  FakeHost host("3", "100");
+  try {
+    run(host);
+    FAIL() << "the run did not fail";
+  } catch (const std::exception& e) {
+    const std::string named = "Cannot save \"" + (dir_.path() / "output.xlsx").string() + "\": ";
+    EXPECT_EQ(std::string(e.what()).rfind(named, 0), 0u) << e.what();
+  }
+}
+
 }  // namespace
 }  // namespace harvolin

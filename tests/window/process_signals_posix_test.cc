@@ -111,7 +111,7 @@ void PrintTo(const FileSizeCase& limit, std::ostream* out) { *out << limit.name;
 const FileSizeCase kFileSizeCases[] = {
     {"WholeRun", true, true, true,
      "Exception in button handler calculation_start: std::runtime_error: "
-     "Cannot save \"./output.xlsx\": {reason}\n"},
+     "Cannot save \"{folder}/output.xlsx\": {reason}\n"},
     {"AnonymousRoute", true, false, true, "write failed: {reason}"},
     {"NamedRoute", true, false, false, "write failed: {reason}"},
     // Without the set-up, the limit ends the program; which is why it exists.
@@ -152,6 +152,9 @@ TEST_P(FileSizeLimit, EndsTheSaveWithTheSystemsReasonAndLeavesTheEarlierFile) {
   std::string expected = limit.expected;
   if (const std::size_t at = expected.find("{reason}"); at != std::string::npos) {
     expected.replace(at, 8, std::strerror(EFBIG));
+  }
+  if (const std::size_t at = expected.find("{folder}"); at != std::string::npos) {
+    expected.replace(at, 8, scratch.path().string());
   }
   EXPECT_EQ(outcome, expected);
   EXPECT_EQ(file_content("output.xlsx"), "earlier");
