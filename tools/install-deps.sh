@@ -18,11 +18,14 @@ if [ "${1:-}" = "--test" ]; then
   # generates the program's Unicode table and is what the tests compare it with.
   # mingw-w64 (its -posix compilers), zlib for it, Wine, NSIS and a virtual
   # display build the Windows program here, test it and make its installer.
+  # xdotool, D-Bus and AT-SPI drive the real program in a virtual display as
+  # a user and a screen reader would.
   packages+=(
     libgtest-dev libbenchmark-dev libzip-dev libpugixml-dev libxlsxwriter-dev libicu-dev
     clang libclang-rt-dev
     python3-openpyxl libreoffice-calc-nogui unzip
     g++-mingw-w64-x86-64-posix libz-mingw-w64-dev wine64 wine nsis xvfb
+    xdotool dbus-daemon at-spi2-core python3-pyatspi
   )
 fi
 
