@@ -89,6 +89,10 @@ std::string failure(const std::filesystem::path& target, const char* reason) {
   return ReplacementFile::failure_message(target, reason);
 }
 
+/// The reason given whenever another program holds the target.
+constexpr const char* kInUse =
+    "the file is in use by another program; close it there and press Calculation again";
+
 TEST(ReplacementFileWin32, CommitKeepsTheEarlierFilesAttributesAndAccessRights) {
   ScratchDirectory scratch;
   write_file("output.xlsx", "earlier");
@@ -133,7 +137,7 @@ TEST(ReplacementFileWin32, ATargetOpenElsewhereWithoutSharingIsRefusedAtOnce) {
       ReplacementFile file("output.xlsx");
       ADD_FAILURE() << "made a file for a target in use";
     } catch (const std::runtime_error& error) {
-      EXPECT_EQ(error.what(), failure("output.xlsx", "the file is in use by another program"));
+      EXPECT_EQ(error.what(), failure("output.xlsx", kInUse));
     }
   }
   EXPECT_EQ(tree(), before);
@@ -151,6 +155,58 @@ TEST(ReplacementFileWin32, ATargetOpenElsewhereWithSharingIsReplaced) {
   }
   file.commit();
   EXPECT_EQ(file_content("output.xlsx"), "new");
+}
+
+/// What another program does to output.xlsx while the new content is
+/// written, so that the commit must refuse to replace it.
+struct RefusedAtCommitCase {
+  const char* name;
+  Handle (*change)();  ///< returns what it holds open, if anything
+  const char* reason;
+};
+
+void PrintTo(const RefusedAtCommitCase& refused, std::ostream* out) { *out << refused.name; }
+
+const RefusedAtCommitCase kRefusedAtCommitCases[] = {
+    {"HeldWithoutSharing",
+     [] { return open_file("output.xlsx", GENERIC_READ | GENERIC_WRITE, 0); }, kInUse},
+    {"HeldForReadingOnly", [] { return open_file("output.xlsx", GENERIC_READ, FILE_SHARE_READ); },
+     kInUse},
+    {"MadeReadOnly",
+     [] {
+       EXPECT_TRUE(::SetFileAttributesW(L"output.xlsx", FILE_ATTRIBUTE_READONLY));
+       return Handle();
+     },
+     "the file is read-only"},
+};
+
+/// A replacement whose target another program changes before the commit.
+class RefusedAtCommit : public ::testing::TestWithParam<RefusedAtCommitCase> {
+ protected:
+  // Lets the scratch directory go.
+  void TearDown() override { ::SetFileAttributesW(L"output.xlsx", FILE_ATTRIBUTE_NORMAL); }
+
+  ScratchDirectory scratch_;
+};
+
+INSTANTIATE_TEST_SUITE_P(Changes, RefusedAtCommit, ::testing::ValuesIn(kRefusedAtCommitCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_P(RefusedAtCommit, SaysWhyAndLeavesTheEarlierFileAndNothingElse) {
+  write_file("output.xlsx", "earlier");
+  ReplacementFile file("output.xlsx");
+  ASSERT_TRUE(write_all(file.native_file(), "new"));
+  {
+    const Handle held = GetParam().change();
+    EXPECT_EQ(outcome_of([&] {
+                file.commit();
+                return std::string("committed");
+              }),
+              "exception: " + failure("output.xlsx", GetParam().reason));
+  }
+  EXPECT_EQ(scratch_.entries(), std::set<std::string>{"output.xlsx"});
+  EXPECT_EQ(file_content("output.xlsx"), "earlier");
+  EXPECT_EQ(file.native_file(), -1);
 }
 
 TEST(ReplacementFileWin32, AReadOnlyTargetIsRefusedAndLeftAlone) {
