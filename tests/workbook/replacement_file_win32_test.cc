@@ -80,15 +80,16 @@ bool set_dacl(const std::filesystem::path& path, const wchar_t* sddl) {
   return error == ERROR_SUCCESS;
 }
 
-/// The SIDs (as "S-1-...") the DACL of the file at `path` lets in.
-std::set<std::string> admitted_by(const std::filesystem::path& path) {
+/// The SIDs (as "S-1-...") the DACL of the open file `file` lets in (read
+/// through the handle: a file whose deletion is pending opens to no one).
+std::set<std::string> admitted_by(NativeFile file) {
   PSECURITY_DESCRIPTOR descriptor = nullptr;
   PACL dacl = nullptr;
   std::set<std::string> admitted;
-  if (::GetNamedSecurityInfoW(path.wstring().c_str(), SE_FILE_OBJECT,
-                              DACL_SECURITY_INFORMATION, nullptr, nullptr, &dacl, nullptr,
-                              &descriptor) != ERROR_SUCCESS) {
-    ADD_FAILURE() << "cannot read the rights of " << path.string();
+  if (::GetSecurityInfo(reinterpret_cast<HANDLE>(file), SE_FILE_OBJECT,
+                        DACL_SECURITY_INFORMATION, nullptr, nullptr, &dacl, nullptr,
+                        &descriptor) != ERROR_SUCCESS) {
+    ADD_FAILURE() << "cannot read the rights of the new content";
     return admitted;
   }
   for (DWORD index = 0; dacl != nullptr && index < dacl->AceCount; ++index) {
@@ -170,8 +171,7 @@ TEST(ReplacementFileWin32, TheNewContentIsTheOwnersAloneUntilCommitted) {
   ScratchDirectory scratch;
   const std::string folder_gives = dacl_of_a_new_file();
   ReplacementFile file("output.xlsx");
-  ASSERT_EQ(scratch.entries().size(), 1u);
-  const std::set<std::string> admitted = admitted_by(*scratch.entries().begin());
+  const std::set<std::string> admitted = admitted_by(file.native_file());
   EXPECT_TRUE(admitted.count(current_user())) << "the owner is shut out";
   // The system account aside (Wine adds it to every file's rights), no one else.
   std::set<std::string> others = admitted;
