@@ -133,7 +133,7 @@ DWORD set_rename_information(HANDLE file, FILE_INFO_BY_HANDLE_CLASS kind, DWORD 
 }
 
 /// Whether `error` says that the system or the file system knows no
-/// FileRenameInfoEx (Windows before 10 1607, FAT volumes, Wine).
+/// FileRenameInfoEx (older Windows, FAT volumes, Wine).
 bool is_unsupported(DWORD error) {
   return error == ERROR_INVALID_PARAMETER || error == ERROR_INVALID_FUNCTION ||
          error == ERROR_NOT_SUPPORTED || error == ERROR_CALL_NOT_IMPLEMENTED;
