@@ -1,10 +1,7 @@
 #include "workbook/replacement_file.h"
 
 #include <windows.h>
-#include <aclapi.h>
 
-#include <cerrno>
-#include <chrono>
 #include <cstddef>
 #include <cstring>
 #include <filesystem>
@@ -14,35 +11,61 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
-#include <system_error>
 #include <utility>
 #include <vector>
 
+#include "workbook/access_rights_win32.h"
 #include "workbook/system_message_win32.h"
+#include "workbook/temporary_name_win32.h"
 
 // The new content goes into a hidden file beside the target whose deletion is
 // pending from the start, so that the system removes it whenever the program
-// ends without committing, killed or not. Commit flushes it, cancels the
-// deletion and renames it over the target through its handle, in one step.
-// The earlier file's attributes and access rights are put on the new file
-// first; ReplaceFileW would carry them over too, but it needs the new file
-// closed, and a closed file whose deletion is no longer pending would be left
-// behind by a program killed at that moment.
+// ends without committing, killed or not; until commit only its owner may
+// open it. Commit flushes it, gives it the attributes and access rights the
+// earlier file has at that moment (or what the folder gives a new file),
+// cancels the deletion and renames it over the target through its handle, in
+// one step. ReplaceFileW would carry attributes and rights over too, but it
+// needs the new file closed, and a closed file whose deletion is no longer
+// pending would be left behind by a program killed at that moment. A program
+// killed between cancelling the deletion and the rename leaves its file
+// after all; the next save of the same target removes it.
 namespace harvolin {
 namespace {
 
 /// How many unique names are tried before giving up.
 constexpr int kNameAttempts = 100;
-/// The characters of the unique end of a temporary name.
-constexpr std::wstring_view kNameCharacters =
-    L"ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
-/// How many of them end a temporary name.
-constexpr std::size_t kUniqueLength = 6;
-/// The longest name of a file in a folder, in UTF-16 units.
-constexpr std::size_t kMaxNameLength = 255;
 /// The attributes an earlier file passes on to the new one.
 constexpr DWORD kKeptAttributes = FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_HIDDEN |
                                   FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
+/// The reason given whenever another program holds the target.
+constexpr std::string_view kInUse =
+    "the file is in use by another program; close it there and press Calculation again";
+/// The reason given for a target with the read-only attribute.
+constexpr std::string_view kReadOnly = "the file is read-only";
+
+// What mingw-w64's headers declare only for Windows 10 1607 and later, which
+// this build does not require: the rename that follows POSIX rules, asked for
+// first, and the structure with the flags it reads.
+
+/// FileRenameInfoEx of FILE_INFO_BY_HANDLE_CLASS.
+constexpr auto kFileRenameInfoEx = static_cast<FILE_INFO_BY_HANDLE_CLASS>(22);
+/// FILE_RENAME_FLAG_REPLACE_IF_EXISTS: a file of the new name is replaced.
+constexpr DWORD kRenameReplaceIfExists = 0x1;
+/// FILE_RENAME_FLAG_POSIX_SEMANTICS: a replaced file others hold open, sharing
+/// its deletion, goes from the folder at once rather than refusing the rename.
+constexpr DWORD kRenamePosixSemantics = 0x2;
+/// FILE_RENAME_INFO with the flags of FileRenameInfoEx in the place of
+/// ReplaceIfExists.
+struct RenameInformation {
+  union {
+    BOOLEAN replace_if_exists;  ///< FileRenameInfo
+    DWORD flags;                ///< FileRenameInfoEx
+  };
+  HANDLE root_directory;
+  DWORD file_name_length;  ///< in bytes
+  WCHAR file_name[1];
+};
+static_assert(offsetof(RenameInformation, file_name) == offsetof(FILE_RENAME_INFO, FileName));
 
 /// Closes a handle when it goes.
 struct HandleCloser {
@@ -51,27 +74,9 @@ struct HandleCloser {
 /// An open handle of ours; empty for none.
 using Handle = std::unique_ptr<void, HandleCloser>;
 
-/// Frees what the security functions allocate.
-struct LocalFreer {
-  void operator()(void* memory) const { ::LocalFree(memory); }
-};
-
 /// `handle` as this program holds it, or empty for INVALID_HANDLE_VALUE.
 Handle adopt(HANDLE handle) {
   return Handle(handle == INVALID_HANDLE_VALUE ? nullptr : handle);
-}
-
-/// A new temporary name for the file `name`: ".<name>.XXXXXX" with a random
-/// XXXXXX, `name` cut short where the whole would be too long for a name.
-std::wstring temporary_name_for(const std::wstring& name, std::mt19937_64& generator) {
-  constexpr std::size_t kDecoration = 2 + kUniqueLength;  // two dots, XXXXXX
-  std::wstring result = L".";
-  result += name.substr(0, kMaxNameLength - kDecoration);
-  result += L'.';
-  for (std::size_t i = 0; i < kUniqueLength; ++i) {
-    result += kNameCharacters[generator() % kNameCharacters.size()];
-  }
-  return result;
 }
 
 /// A generator of names no other process is likely to draw at the same time.
@@ -106,20 +111,43 @@ DWORD set_attributes(HANDLE file, DWORD attributes) {
              : ::GetLastError();
 }
 
-/// Renames the open file `file` to `target` (a whole path), replacing a file
-/// of that name. Returns 0 or the system's error.
-DWORD rename_over(HANDLE file, const std::wstring& target) {
+/// Renames the open file `file` to `target` (a whole path) through the
+/// information class `kind`, `how` being its flags (FileRenameInfoEx) or
+/// whether to replace (FileRenameInfo). Returns 0 or the system's error.
+DWORD set_rename_information(HANDLE file, FILE_INFO_BY_HANDLE_CLASS kind, DWORD how,
+                             const std::wstring& target) {
   const std::size_t name_bytes = target.size() * sizeof(wchar_t);
-  std::vector<std::byte> buffer(sizeof(FILE_RENAME_INFO) + name_bytes);
-  auto* rename = reinterpret_cast<FILE_RENAME_INFO*>(buffer.data());
-  rename->ReplaceIfExists = TRUE;
-  rename->RootDirectory = nullptr;
-  rename->FileNameLength = static_cast<DWORD>(name_bytes);
-  std::memcpy(rename->FileName, target.data(), name_bytes);
-  return ::SetFileInformationByHandle(file, FileRenameInfo, rename,
-                                      static_cast<DWORD>(buffer.size()))
+  std::vector<std::byte> buffer(sizeof(RenameInformation) + name_bytes);
+  auto* rename = reinterpret_cast<RenameInformation*>(buffer.data());
+  if (kind == FileRenameInfo) {
+    rename->replace_if_exists = how != 0 ? TRUE : FALSE;
+  } else {
+    rename->flags = how;
+  }
+  rename->root_directory = nullptr;
+  rename->file_name_length = static_cast<DWORD>(name_bytes);
+  std::memcpy(rename->file_name, target.data(), name_bytes);
+  return ::SetFileInformationByHandle(file, kind, rename, static_cast<DWORD>(buffer.size()))
              ? 0
              : ::GetLastError();
+}
+
+/// Whether `error` says that the system or the file system knows no
+/// FileRenameInfoEx (older Windows, FAT volumes, Wine).
+bool is_unsupported(DWORD error) {
+  return error == ERROR_INVALID_PARAMETER || error == ERROR_INVALID_FUNCTION ||
+         error == ERROR_NOT_SUPPORTED || error == ERROR_CALL_NOT_IMPLEMENTED;
+}
+
+/// Renames the open file `file` to `target` (a whole path), replacing a file
+/// of that name: by POSIX rules where the system has them, so that a reader
+/// that shares deletion does not stand in the way. Returns 0 or the system's
+/// error.
+DWORD rename_over(HANDLE file, const std::wstring& target) {
+  const DWORD error = set_rename_information(
+      file, kFileRenameInfoEx, kRenameReplaceIfExists | kRenamePosixSemantics, target);
+  if (!is_unsupported(error)) return error;
+  return set_rename_information(file, FileRenameInfo, TRUE, target);
 }
 
 /// The whole path of the open file `file`, with the links and junctions on
@@ -136,11 +164,10 @@ std::wstring final_path_of(HANDLE file) {
   return path;
 }
 
-/// The access rights of an earlier file: its DACL and whether it inherits.
-struct AccessRights {
-  std::unique_ptr<void, LocalFreer> descriptor;  ///< owns `dacl`
-  PACL dacl = nullptr;
-  bool is_protected = false;  ///< the DACL takes nothing from the folder
+/// What the new file takes over from the earlier one at the swap.
+struct EarlierFile {
+  DWORD attributes = 0;  ///< of kKeptAttributes
+  AccessRights rights;
 };
 
 }  // namespace
@@ -162,7 +189,7 @@ class ReplacementFile::Impl {
   /// See ReplacementFile::commit.
   void commit();
   /// See ReplacementFile::discard.
-  void discard() noexcept;
+  void discard() noexcept { remove_temporary(); }
 
  private:
   /// Throws the failure to save with the system's reason for `error`.
@@ -170,39 +197,54 @@ class ReplacementFile::Impl {
   /// Throws the failure to save with `reason`.
   [[noreturn]] void fail(std::string_view reason) const;
   /// Throws the failure to save a target that is a folder.
-  [[noreturn]] void fail_directory() const;
+  [[noreturn]] void fail_folder() const;
+  /// Throws the failure of a rename over the target refused with `error`,
+  /// saying so when another program holds the target.
+  [[noreturn]] void fail_swap(DWORD error) const;
+  /// Sets whole_target_ to the whole path of the target.
+  void find_whole_target();
+  /// The attributes of the file of the target's name, or none when there is
+  /// no such file; throws when it is one that may not be replaced (a folder,
+  /// or read-only).
+  std::optional<DWORD> replaceable_attributes() const;
   /// Opens the earlier file of the target's name, if there is one, as a save
-  /// over it would, and reads what the new file takes over from it; throws
-  /// when it may not be replaced (a folder, read-only, or in use).
+  /// over it would, and follows a link to the file it leads to; throws when
+  /// it may not be replaced (a folder, read-only, or in use).
   void check_earlier_file();
-  /// Creates file_ as a hidden file of a fresh name beside the target, its
-  /// deletion pending. Throws when the folder takes no new file.
+  /// Creates file_ as a hidden file of a fresh name beside the target, open
+  /// to its owner alone, its deletion pending. Throws when the folder takes
+  /// no new file.
   void create_temporary();
-  /// Gives file_ the earlier file's access rights.
-  void take_over_access_rights();
-  /// Discards everything, then throws the failure for `error`.
-  [[noreturn]] void fail_commit(DWORD error);
+  /// What the earlier file passes on now, or none when there is no earlier
+  /// file; throws when it may not be replaced or cannot be read.
+  std::optional<EarlierFile> read_earlier_file() const;
+  /// Gives file_ what the earlier file has now, or what the folder gives a
+  /// new file, cancels its deletion and renames it over the target; throws
+  /// on failure.
+  void swap_in();
+  /// Whether another program's open handle keeps the target from being
+  /// replaced.
+  bool target_is_held() const;
+  /// Closes file_ and removes it; returns 0, or why it stays.
+  DWORD remove_temporary() noexcept;
 
-  std::filesystem::path target_;        ///< as given, for messages
-  std::wstring whole_target_;           ///< the whole path of the file replaced
-  Handle file_;                         ///< the new content
-  std::wstring temporary_;              ///< its whole path
-  std::optional<DWORD> earlier_attributes_;  ///< the earlier file's, if one
-  AccessRights earlier_rights_;         ///< the earlier file's, if one
-  bool pending_ = false;                ///< neither committed nor discarded
+  std::filesystem::path target_;  ///< as given, for messages
+  std::wstring whole_target_;     ///< the whole path of the file replaced
+  Handle file_;                   ///< the new content
+  std::wstring temporary_;        ///< its whole path
+  bool pending_ = false;          ///< neither committed nor discarded
 };
 
 ReplacementFile::Impl::Impl(std::filesystem::path target, ReplacementFileOptions)
     : target_(std::move(target)) {
   const std::filesystem::path name = target_.filename();
-  if (name.empty() || name == "." || name == "..") fail_directory();
-  std::error_code error;
-  whole_target_ = std::filesystem::absolute(target_, error).wstring();
-  if (error) fail(std::string_view(error.message()));
+  if (name.empty() || name == "." || name == "..") fail_folder();
+  find_whole_target();
   try {
     check_earlier_file();
+    const std::filesystem::path whole(whole_target_);
+    remove_leftover_temporaries(whole.parent_path(), whole.filename().wstring());
     create_temporary();
-    if (earlier_rights_.dacl != nullptr) take_over_access_rights();
   } catch (...) {
     discard();
     throw;
@@ -211,9 +253,7 @@ ReplacementFile::Impl::Impl(std::filesystem::path target, ReplacementFileOptions
 }
 
 void ReplacementFile::Impl::fail(DWORD error) const {
-  if (error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION) {
-    fail("the file is in use by another program");
-  }
+  if (error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION) fail(kInUse);
   fail(std::string_view(system_message(error)));
 }
 
@@ -221,19 +261,40 @@ void ReplacementFile::Impl::fail(std::string_view reason) const {
   throw std::runtime_error(failure_message(target_, reason));
 }
 
-void ReplacementFile::Impl::fail_directory() const {
-  fail(std::string_view(std::generic_category().message(EISDIR)));
+void ReplacementFile::Impl::fail_folder() const {
+  // The system refuses a file's access to a folder, and so its replacement.
+  fail("it is a folder, not a file (" + system_message(ERROR_ACCESS_DENIED) + ")");
 }
 
-void ReplacementFile::Impl::check_earlier_file() {
+void ReplacementFile::Impl::fail_swap(DWORD error) const {
+  if (error == ERROR_ACCESS_DENIED && target_is_held()) fail(kInUse);
+  fail(error);
+}
+
+void ReplacementFile::Impl::find_whole_target() {
+  const std::wstring given = target_.wstring();
+  const DWORD size = ::GetFullPathNameW(given.c_str(), 0, nullptr, nullptr);
+  if (size == 0) fail(::GetLastError());
+  whole_target_.assign(size, L'\0');
+  const DWORD length = ::GetFullPathNameW(given.c_str(), size, whole_target_.data(), nullptr);
+  if (length == 0 || length >= size) fail(::GetLastError());
+  whole_target_.resize(length);
+}
+
+std::optional<DWORD> ReplacementFile::Impl::replaceable_attributes() const {
   const DWORD attributes = ::GetFileAttributesW(whole_target_.c_str());
   if (attributes == INVALID_FILE_ATTRIBUTES) {
     const DWORD error = ::GetLastError();
-    if (error == ERROR_FILE_NOT_FOUND) return;
+    if (error == ERROR_FILE_NOT_FOUND) return std::nullopt;
     fail(error);
   }
-  if (attributes & FILE_ATTRIBUTE_DIRECTORY) fail_directory();
-  if (attributes & FILE_ATTRIBUTE_READONLY) fail("the file is read-only");
+  if (attributes & FILE_ATTRIBUTE_DIRECTORY) fail_folder();
+  if (attributes & FILE_ATTRIBUTE_READONLY) fail(kReadOnly);
+  return attributes;
+}
+
+void ReplacementFile::Impl::check_earlier_file() {
+  if (!replaceable_attributes()) return;
   // Opened as the save will replace it, while others may read and write it
   // as well: a program that holds it open without sharing refuses this now,
   // before anything is computed.
@@ -247,25 +308,11 @@ void ReplacementFile::Impl::check_earlier_file() {
   if (std::wstring final_path = final_path_of(earlier.get()); !final_path.empty()) {
     whole_target_ = std::move(final_path);
   }
-  BY_HANDLE_FILE_INFORMATION information{};
-  if (!::GetFileInformationByHandle(earlier.get(), &information)) fail(::GetLastError());
-  earlier_attributes_ = information.dwFileAttributes & kKeptAttributes;
-  PSECURITY_DESCRIPTOR descriptor = nullptr;
-  PACL dacl = nullptr;
-  const DWORD error = ::GetSecurityInfo(earlier.get(), SE_FILE_OBJECT,
-                                        DACL_SECURITY_INFORMATION, nullptr, nullptr, &dacl,
-                                        nullptr, &descriptor);
-  if (error != ERROR_SUCCESS) fail(error);
-  earlier_rights_.descriptor.reset(descriptor);
-  earlier_rights_.dacl = dacl;
-  SECURITY_DESCRIPTOR_CONTROL control = 0;
-  DWORD revision = 0;
-  if (::GetSecurityDescriptorControl(descriptor, &control, &revision)) {
-    earlier_rights_.is_protected = (control & SE_DACL_PROTECTED) != 0;
-  }
 }
 
 void ReplacementFile::Impl::create_temporary() {
+  OwnerOnlySecurity private_to_owner;
+  if (private_to_owner.error() != 0) fail(private_to_owner.error());
   const std::filesystem::path whole(whole_target_);
   const std::wstring name = whole.filename().wstring();
   std::mt19937_64 generator = name_generator();
@@ -273,9 +320,10 @@ void ReplacementFile::Impl::create_temporary() {
   for (int attempt = 0; attempt < kNameAttempts && !file_; ++attempt) {
     const std::wstring candidate =
         (whole.parent_path() / temporary_name_for(name, generator)).wstring();
-    file_ = adopt(::CreateFileW(candidate.c_str(), GENERIC_WRITE | DELETE | READ_CONTROL |
-                                                       WRITE_DAC,
-                                0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_HIDDEN, nullptr));
+    file_ = adopt(::CreateFileW(candidate.c_str(),
+                                GENERIC_WRITE | DELETE | READ_CONTROL | WRITE_DAC, 0,
+                                private_to_owner.attributes(), CREATE_NEW,
+                                FILE_ATTRIBUTE_HIDDEN, nullptr));
     if (file_) {
       temporary_ = candidate;
     } else {
@@ -291,14 +339,23 @@ void ReplacementFile::Impl::create_temporary() {
   }
 }
 
-void ReplacementFile::Impl::take_over_access_rights() {
-  const SECURITY_INFORMATION what =
-      DACL_SECURITY_INFORMATION | (earlier_rights_.is_protected
-                                       ? PROTECTED_DACL_SECURITY_INFORMATION
-                                       : UNPROTECTED_DACL_SECURITY_INFORMATION);
-  const DWORD error = ::SetSecurityInfo(file_.get(), SE_FILE_OBJECT, what, nullptr, nullptr,
-                                        earlier_rights_.dacl, nullptr);
-  if (error != ERROR_SUCCESS) fail(error);
+std::optional<EarlierFile> ReplacementFile::Impl::read_earlier_file() const {
+  if (!replaceable_attributes()) return std::nullopt;
+  const Handle earlier = adopt(::CreateFileW(
+      whole_target_.c_str(), READ_CONTROL | FILE_READ_ATTRIBUTES,
+      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+      FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (!earlier) {
+    const DWORD error = ::GetLastError();
+    if (error == ERROR_FILE_NOT_FOUND) return std::nullopt;  // just removed
+    fail(error);
+  }
+  EarlierFile file;
+  BY_HANDLE_FILE_INFORMATION information{};
+  if (!::GetFileInformationByHandle(earlier.get(), &information)) fail(::GetLastError());
+  file.attributes = information.dwFileAttributes & kKeptAttributes;
+  if (const DWORD error = file.rights.read(earlier.get()); error != 0) fail(error);
+  return file;
 }
 
 void ReplacementFile::Impl::commit() {
@@ -306,39 +363,52 @@ void ReplacementFile::Impl::commit() {
     throw std::logic_error("The replacement for \"" + target_.string() +
                            "\" has already been committed or discarded");
   }
-  if (!::FlushFileBuffers(file_.get())) fail_commit(::GetLastError());
-  const DWORD attributes = earlier_attributes_.value_or(FILE_ATTRIBUTE_ARCHIVE);
-  if (const DWORD error = set_attributes(file_.get(), attributes); error != 0) {
-    fail_commit(error);
-  }
-  // What became a folder since is left alone (a rename would only be denied).
-  const DWORD now = ::GetFileAttributesW(whole_target_.c_str());
-  if (now != INVALID_FILE_ATTRIBUTES && (now & FILE_ATTRIBUTE_DIRECTORY)) {
-    discard();
-    fail_directory();
-  }
-  if (const DWORD error = set_delete_pending(file_.get(), false); error != 0) {
-    fail_commit(error);
-  }
-  if (const DWORD error = rename_over(file_.get(), whole_target_); error != 0) {
-    fail_commit(error);
+  try {
+    swap_in();
+  } catch (const std::runtime_error& failure) {
+    const DWORD stays = remove_temporary();
+    if (stays == 0) throw;
+    throw std::runtime_error(std::string(failure.what()) + "; the unfinished file \"" +
+                             utf8_of(temporary_) + "\" could not be removed (" +
+                             system_message(stays) + ")");
   }
   pending_ = false;
   file_.reset();
 }
 
-void ReplacementFile::Impl::fail_commit(DWORD error) {
-  discard();
-  fail(error);
+void ReplacementFile::Impl::swap_in() {
+  if (!::FlushFileBuffers(file_.get())) fail(::GetLastError());
+  // Read now, not when the run began: what was changed meanwhile counts.
+  const std::optional<EarlierFile> earlier = read_earlier_file();
+  const DWORD attributes = earlier ? earlier->attributes : FILE_ATTRIBUTE_ARCHIVE;
+  if (const DWORD error = set_attributes(file_.get(), attributes); error != 0) fail(error);
+  const DWORD rights_error =
+      earlier ? earlier->rights.apply_to(file_.get())
+              : inherit_access_rights(file_.get(),
+                                      std::filesystem::path(whole_target_).parent_path().wstring());
+  if (rights_error != 0) fail(rights_error);
+  if (const DWORD error = set_delete_pending(file_.get(), false); error != 0) fail(error);
+  if (const DWORD error = rename_over(file_.get(), whole_target_); error != 0) fail_swap(error);
 }
 
-void ReplacementFile::Impl::discard() noexcept {
+bool ReplacementFile::Impl::target_is_held() const {
+  // The rename was refused although this program may delete the target: an
+  // open handle elsewhere stands in the way (or one that shares nothing).
+  const Handle probe = adopt(::CreateFileW(
+      whole_target_.c_str(), DELETE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+      nullptr, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+  return probe || ::GetLastError() == ERROR_SHARING_VIOLATION;
+}
+
+DWORD ReplacementFile::Impl::remove_temporary() noexcept {
   pending_ = false;
-  if (!file_) return;
+  if (!file_) return 0;
   // Removed as its handle closes; by its name should the mark not take.
   const bool removed_on_close = set_delete_pending(file_.get(), true) == 0;
   file_.reset();
-  if (!removed_on_close) ::DeleteFileW(temporary_.c_str());
+  if (removed_on_close || ::DeleteFileW(temporary_.c_str())) return 0;
+  const DWORD error = ::GetLastError();
+  return error == ERROR_FILE_NOT_FOUND ? 0 : error;
 }
 
 ReplacementFile::ReplacementFile(std::filesystem::path target, ReplacementFileOptions options)

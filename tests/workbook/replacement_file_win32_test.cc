@@ -12,6 +12,7 @@
 #include <stdexcept>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "replacement_file_test_support.h"
 #include "support/scratch_directory.h"
@@ -79,6 +80,57 @@ bool set_dacl(const std::filesystem::path& path, const wchar_t* sddl) {
   return error == ERROR_SUCCESS;
 }
 
+/// The SIDs (as "S-1-...") the DACL of the open file `file` lets in (read
+/// through the handle: a file whose deletion is pending opens to no one).
+std::set<std::string> admitted_by(NativeFile file) {
+  PSECURITY_DESCRIPTOR descriptor = nullptr;
+  PACL dacl = nullptr;
+  std::set<std::string> admitted;
+  if (::GetSecurityInfo(reinterpret_cast<HANDLE>(file), SE_FILE_OBJECT,
+                        DACL_SECURITY_INFORMATION, nullptr, nullptr, &dacl, nullptr,
+                        &descriptor) != ERROR_SUCCESS) {
+    ADD_FAILURE() << "cannot read the rights of the new content";
+    return admitted;
+  }
+  for (DWORD index = 0; dacl != nullptr && index < dacl->AceCount; ++index) {
+    void* ace = nullptr;
+    if (!::GetAce(dacl, index, &ace)) continue;
+    auto* allowed = static_cast<ACCESS_ALLOWED_ACE*>(ace);
+    if (allowed->Header.AceType != ACCESS_ALLOWED_ACE_TYPE) continue;
+    wchar_t* sid = nullptr;
+    if (::ConvertSidToStringSidW(&allowed->SidStart, &sid)) {
+      admitted.insert(utf8_of(sid));
+      ::LocalFree(sid);
+    }
+  }
+  ::LocalFree(descriptor);
+  return admitted;
+}
+
+/// The SID of the user running the tests, as "S-1-...".
+std::string current_user() {
+  HANDLE token = nullptr;
+  EXPECT_TRUE(::OpenProcessToken(::GetCurrentProcess(), TOKEN_QUERY, &token));
+  const Handle owned(token);
+  DWORD size = 0;
+  ::GetTokenInformation(token, TokenUser, nullptr, 0, &size);
+  std::vector<unsigned char> user(size);
+  EXPECT_TRUE(::GetTokenInformation(token, TokenUser, user.data(), size, &size));
+  wchar_t* sid = nullptr;
+  EXPECT_TRUE(::ConvertSidToStringSidW(reinterpret_cast<TOKEN_USER*>(user.data())->User.Sid, &sid));
+  const std::string result = utf8_of(sid);
+  ::LocalFree(sid);
+  return result;
+}
+
+/// The DACL a file made plainly in the working directory gets, in SDDL.
+std::string dacl_of_a_new_file() {
+  { const Handle made = open_file("plain", GENERIC_WRITE, 0, CREATE_NEW); }
+  const std::string rights = dacl_of("plain");
+  std::filesystem::remove("plain");
+  return rights;
+}
+
 /// The attributes of the file at `path`.
 DWORD attributes_of(const std::filesystem::path& path) {
   return ::GetFileAttributesW(path.wstring().c_str());
@@ -88,6 +140,10 @@ DWORD attributes_of(const std::filesystem::path& path) {
 std::string failure(const std::filesystem::path& target, const char* reason) {
   return ReplacementFile::failure_message(target, reason);
 }
+
+/// The reason given whenever another program holds the target.
+constexpr const char* kInUse =
+    "the file is in use by another program; close it there and press Calculation again";
 
 TEST(ReplacementFileWin32, CommitKeepsTheEarlierFilesAttributesAndAccessRights) {
   ScratchDirectory scratch;
@@ -109,6 +165,105 @@ TEST(ReplacementFileWin32, CommitKeepsTheEarlierFilesAttributesAndAccessRights) 
   EXPECT_EQ(attributes_of("output.xlsx"), kept);
   if (!has_rights) GTEST_SKIP() << "this filesystem keeps no access rights";
   EXPECT_EQ(dacl_of("output.xlsx"), rights);
+}
+
+TEST(ReplacementFileWin32, TheNewContentIsTheOwnersAloneUntilCommitted) {
+  ScratchDirectory scratch;
+  const std::string folder_gives = dacl_of_a_new_file();
+  ReplacementFile file("output.xlsx");
+  const std::set<std::string> admitted = admitted_by(file.native_file());
+  EXPECT_TRUE(admitted.count(current_user())) << "the owner is shut out";
+  // The system account aside (Wine adds it to every file's rights), no one else.
+  std::set<std::string> others = admitted;
+  others.erase(current_user());
+  others.erase("S-1-5-18");
+  EXPECT_EQ(others, std::set<std::string>{});
+
+  ASSERT_TRUE(write_all(file.native_file(), "new"));
+  file.commit();
+  EXPECT_EQ(dacl_of("output.xlsx"), folder_gives);
+}
+
+TEST(ReplacementFileWin32, CommitTakesOverWhatTheEarlierFileHasThenNotAtTheStart) {
+  ScratchDirectory scratch;
+  write_file("output.xlsx", "earlier");
+  const bool has_rights = set_dacl("output.xlsx", L"D:P(A;;FA;;;WD)");
+  const std::string rights_at_start = dacl_of("output.xlsx");
+
+  ReplacementFile file("output.xlsx");
+  ASSERT_TRUE(write_all(file.native_file(), "new"));
+  ASSERT_TRUE(::SetFileAttributesW(L"output.xlsx",
+                                   FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_ARCHIVE));
+  const DWORD attributes_then = attributes_of("output.xlsx");
+  ASSERT_TRUE(attributes_then & FILE_ATTRIBUTE_HIDDEN);
+  const bool has_new_rights = set_dacl("output.xlsx", L"D:P(A;;FR;;;WD)(A;;FA;;;BA)");
+  const std::string rights_then = dacl_of("output.xlsx");
+  file.commit();
+
+  EXPECT_EQ(file_content("output.xlsx"), "new");
+  EXPECT_EQ(attributes_of("output.xlsx"), attributes_then);
+  if (!has_rights || !has_new_rights || rights_then == rights_at_start) {
+    GTEST_SKIP() << "this filesystem keeps no access rights apart";
+  }
+  EXPECT_EQ(dacl_of("output.xlsx"), rights_then);
+}
+
+TEST(ReplacementFileWin32, AnEarlierFileRemovedDuringTheRunIsFollowedByAPlainNewFile) {
+  ScratchDirectory scratch;
+  const std::string folder_gives = dacl_of_a_new_file();
+  write_file("output.xlsx", "earlier");
+  ASSERT_TRUE(::SetFileAttributesW(L"output.xlsx", FILE_ATTRIBUTE_HIDDEN));
+  set_dacl("output.xlsx", L"D:P(A;;FA;;;WD)");
+
+  ReplacementFile file("output.xlsx");
+  ASSERT_TRUE(write_all(file.native_file(), "new"));
+  ASSERT_TRUE(::SetFileAttributesW(L"output.xlsx", FILE_ATTRIBUTE_NORMAL));
+  std::filesystem::remove("output.xlsx");
+  file.commit();
+
+  EXPECT_EQ(file_content("output.xlsx"), "new");
+  EXPECT_FALSE(attributes_of("output.xlsx") & FILE_ATTRIBUTE_HIDDEN);
+  EXPECT_EQ(dacl_of("output.xlsx"), folder_gives);
+}
+
+TEST(ReplacementFileWin32, ASaveRemovesTheLeftoversOfEarlierSavesOfItsTargetAlone) {
+  ScratchDirectory scratch;
+  std::string used;
+  {
+    ReplacementFile probe("output.xlsx");
+    ASSERT_EQ(scratch.entries().size(), 1u);
+    used = *scratch.entries().begin();
+  }
+  // A program ended between the commit's first step and the swap leaves a
+  // file of this shape: ".output.xlsx." XXXXXX <fixed end>.
+  const std::string head = ".output.xlsx.";
+  ASSERT_EQ(used.substr(0, head.size()), head);
+  ASSERT_GT(used.size(), head.size() + 6);
+  const std::string end = used.substr(head.size() + 6);
+  const std::set<std::string> leftovers = {head + "Ab12Cd" + end, ".OUTPUT.XLSX.Qr34St" + end};
+  const std::string held = head + "Zz90Yx" + end;
+  const std::set<std::string> others = {
+      ".other.xlsx.Ab12Cd" + end,  // another target's
+      head + "Ab12Cd",             // without the fixed end
+      head + "Ab12C" + end,        // too short
+      head + "Ab-2Cd" + end,       // a character never drawn
+      "output.xlsx.Ab12Cd" + end,  // not hidden
+  };
+  for (const auto& name : leftovers) write_file(name, "left over");
+  for (const auto& name : others) write_file(name, "someone else's");
+  write_file(held, "in use");
+  std::filesystem::create_directory(head + "Fo1der" + end);
+  const Handle holder = open_file(held, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE |
+                                                          FILE_SHARE_DELETE);
+
+  ReplacementFile file("output.xlsx");
+  ASSERT_TRUE(write_all(file.native_file(), "new"));
+  file.commit();
+
+  std::set<std::string> expected = others;
+  expected.insert({"output.xlsx", held, head + "Fo1der" + end});
+  EXPECT_EQ(scratch.entries(), expected);
+  EXPECT_EQ(file_content("output.xlsx"), "new");
 }
 
 TEST(ReplacementFileWin32, ANewTargetIsAPlainVisibleFile) {
@@ -133,7 +288,7 @@ TEST(ReplacementFileWin32, ATargetOpenElsewhereWithoutSharingIsRefusedAtOnce) {
       ReplacementFile file("output.xlsx");
       ADD_FAILURE() << "made a file for a target in use";
     } catch (const std::runtime_error& error) {
-      EXPECT_EQ(error.what(), failure("output.xlsx", "the file is in use by another program"));
+      EXPECT_EQ(error.what(), failure("output.xlsx", kInUse));
     }
   }
   EXPECT_EQ(tree(), before);
@@ -151,6 +306,58 @@ TEST(ReplacementFileWin32, ATargetOpenElsewhereWithSharingIsReplaced) {
   }
   file.commit();
   EXPECT_EQ(file_content("output.xlsx"), "new");
+}
+
+/// What another program does to output.xlsx while the new content is
+/// written, so that the commit must refuse to replace it.
+struct RefusedAtCommitCase {
+  const char* name;
+  Handle (*change)();  ///< returns what it holds open, if anything
+  const char* reason;
+};
+
+void PrintTo(const RefusedAtCommitCase& refused, std::ostream* out) { *out << refused.name; }
+
+const RefusedAtCommitCase kRefusedAtCommitCases[] = {
+    {"HeldWithoutSharing",
+     [] { return open_file("output.xlsx", GENERIC_READ | GENERIC_WRITE, 0); }, kInUse},
+    {"HeldForReadingOnly", [] { return open_file("output.xlsx", GENERIC_READ, FILE_SHARE_READ); },
+     kInUse},
+    {"MadeReadOnly",
+     [] {
+       EXPECT_TRUE(::SetFileAttributesW(L"output.xlsx", FILE_ATTRIBUTE_READONLY));
+       return Handle();
+     },
+     "the file is read-only"},
+};
+
+/// A replacement whose target another program changes before the commit.
+class RefusedAtCommit : public ::testing::TestWithParam<RefusedAtCommitCase> {
+ protected:
+  // Lets the scratch directory go.
+  void TearDown() override { ::SetFileAttributesW(L"output.xlsx", FILE_ATTRIBUTE_NORMAL); }
+
+  ScratchDirectory scratch_;
+};
+
+INSTANTIATE_TEST_SUITE_P(Changes, RefusedAtCommit, ::testing::ValuesIn(kRefusedAtCommitCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_P(RefusedAtCommit, SaysWhyAndLeavesTheEarlierFileAndNothingElse) {
+  write_file("output.xlsx", "earlier");
+  ReplacementFile file("output.xlsx");
+  ASSERT_TRUE(write_all(file.native_file(), "new"));
+  {
+    const Handle held = GetParam().change();
+    EXPECT_EQ(outcome_of([&] {
+                file.commit();
+                return std::string("committed");
+              }),
+              "exception: " + failure("output.xlsx", GetParam().reason));
+  }
+  EXPECT_EQ(scratch_.entries(), std::set<std::string>{"output.xlsx"});
+  EXPECT_EQ(file_content("output.xlsx"), "earlier");
+  EXPECT_EQ(file.native_file(), -1);
 }
 
 TEST(ReplacementFileWin32, AReadOnlyTargetIsRefusedAndLeftAlone) {
