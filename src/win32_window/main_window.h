@@ -60,7 +60,7 @@ class MainWindow : public FrontEnd {
   /// code for the program. The thread's loop ends with the window.
   int run_until_closed();
   /// Dispatches one message as the loop does: a key or mouse button going
-  /// down takes a failure's tip away, then keyboard navigation among the
+  /// down takes a failure's tip away; then keyboard navigation among the
   /// window's widgets (Tab) comes first, then the message's own window.
   void dispatch(MSG& message);
 
@@ -79,6 +79,7 @@ class MainWindow : public FrontEnd {
   void select_entry(std::string_view entry_name) override;
   /// The FailureTip at the widget: an entry's balloon, or below the button.
   void show_failure(std::string_view widget_name, std::string_view reason) override;
+  /// Takes the FailureTip away.
   void hide_failure() override;
 
  private:

@@ -11,6 +11,7 @@ namespace harvolin {
 /// Destroys a window unless it is gone already (an owned window goes with
 /// its owner).
 struct WindowDestroyer {
+  /// Destroys `window` if it is still there.
   void operator()(HWND window) const {
     if (IsWindow(window)) DestroyWindow(window);
   }
