@@ -207,6 +207,7 @@ MainWindow::MainWindow(std::ostream& out, std::ostream& err, RandomEngine& engin
     EditBox2 = widget(kKazuEntryName);
     Button = widget(kCalculationButtonName);
     press_button_.emplace(Button, [this] { press_.press(); });
+    failure_tip_.emplace(hwnd_);
     size_client_area();
     place_widgets();
   } catch (...) {
@@ -218,6 +219,7 @@ MainWindow::MainWindow(std::ostream& out, std::ostream& err, RandomEngine& engin
 
 MainWindow::~MainWindow() {
   press_button_.reset();
+  failure_tip_.reset();
   if (IsWindow(hwnd_)) DestroyWindow(hwnd_);
   if (font_ != nullptr) DeleteObject(font_);
 }
@@ -230,6 +232,9 @@ HWND MainWindow::widget(std::string_view name) const {
 }
 
 void MainWindow::create_widgets() {
+  // In the described order, which puts each label right before the entry it
+  // names (WidgetDescription::labels): the entry's accessible name is the
+  // text of the static control before it in the z-order.
   int id = kFirstControlId;
   for (const WidgetDescription& described : main_window_layout().widgets) {
     const ControlClass control_class = control_class_of(described.kind);
@@ -299,6 +304,7 @@ int MainWindow::run_until_closed() {
 }
 
 void MainWindow::dispatch(MSG& message) {
+  if (failure_tip_) failure_tip_->hide_at(message);
   if (IsWindow(hwnd_) && IsDialogMessageW(hwnd_, &message)) return;
   TranslateMessage(&message);
   DispatchMessageW(&message);
@@ -320,6 +326,26 @@ std::string MainWindow::show_info(std::string_view title, std::string_view messa
 void MainWindow::busy_cue_on() { busy_cursor_.emplace(); }
 
 void MainWindow::busy_cue_off() { busy_cursor_.reset(); }
+
+void MainWindow::select_entry(std::string_view entry_name) {
+  if (described_widget(entry_name).kind != WidgetKind::kEntry) {
+    throw std::out_of_range("The widget \"" + std::string(entry_name) + "\" is no entry.");
+  }
+  HWND entry = widget(entry_name);
+  SetFocus(entry);
+  SendMessageW(entry, EM_SETSEL, 0, -1);
+}
+
+void MainWindow::show_failure(std::string_view widget_name, std::string_view reason) {
+  HWND control = widget(widget_name);
+  if (described_widget(widget_name).kind == WidgetKind::kEntry) {
+    failure_tip_->show_at_entry(control, wide_from_utf8(reason));
+  } else {
+    failure_tip_->show_below(control, wide_from_utf8(reason));
+  }
+}
+
+void MainWindow::hide_failure() { failure_tip_->hide(); }
 
 LRESULT CALLBACK MainWindow::procedure(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
   if (message == WM_NCCREATE) {

@@ -13,6 +13,7 @@
 
 #include "simulation/random_engine.h"
 #include "win32_window/busy_cursor.h"
+#include "win32_window/failure_tip.h"
 #include "win32_window/press_button.h"
 #include "window/calculation_press.h"
 #include "window/front_end.h"
@@ -31,7 +32,9 @@ namespace harvolin {
 ///
 /// It is the window model's front end: the run reads the two entries' texts
 /// from it and shows its completion dialog through it, and its busy cue is
-/// the wait cursor. A left press on Button is a CalculationPress.
+/// the wait cursor. A left press on Button is a CalculationPress; a failed
+/// run's reason shows in a FailureTip. Each label is created right before the
+/// entry it names, so that assistive technology names the entry by it.
 class MainWindow : public FrontEnd {
  public:
   /// Builds the window, hidden, and its widgets, and binds the button. Run
@@ -56,8 +59,9 @@ class MainWindow : public FrontEnd {
   /// Dispatches messages until the window is closed, and returns the exit
   /// code for the program. The thread's loop ends with the window.
   int run_until_closed();
-  /// Dispatches one message as the loop does: keyboard navigation among the
-  /// window's widgets (Tab) first, then the message's own window.
+  /// Dispatches one message as the loop does: a key or mouse button going
+  /// down takes a failure's tip away; then keyboard navigation among the
+  /// window's widgets (Tab) comes first, then the message's own window.
   void dispatch(MSG& message);
 
   std::string cycle_text() const override;
@@ -70,6 +74,13 @@ class MainWindow : public FrontEnd {
   void busy_cue_on() override;
   /// Restores the cursor that showed before busy_cue_on().
   void busy_cue_off() override;
+  /// Focuses the entry and selects its whole text. Throws std::out_of_range
+  /// for a name that is no entry of the window.
+  void select_entry(std::string_view entry_name) override;
+  /// The FailureTip at the widget: an entry's balloon, or below the button.
+  void show_failure(std::string_view widget_name, std::string_view reason) override;
+  /// Takes the FailureTip away.
+  void hide_failure() override;
 
  private:
   /// One described widget and its control.
@@ -118,6 +129,9 @@ class MainWindow : public FrontEnd {
   std::optional<PressButton> press_button_;
   /// The busy cue while it shows.
   std::optional<BusyCursor> busy_cursor_;
+  /// Where a failed run's reason shows; made with the widgets, gone before
+  /// the window.
+  std::optional<FailureTip> failure_tip_;
 };
 
 }  // namespace harvolin

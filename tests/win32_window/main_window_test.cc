@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include <commctrl.h>
+#include <oleacc.h>
 #include <cwctype>
 
 #include <gtest/gtest.h>
@@ -232,6 +233,63 @@ TEST_F(MainWindowTest, EntriesKeepAPasteWhole) {
     EXPECT_EQ(GetWindowTextLengthW(entry), static_cast<int>(pasted.size()));
   }
   EXPECT_EQ(window_.cycle_text(), std::string(40000, ' ') + "300");
+}
+
+/// What assistive technology learns of `control` through Windows'
+/// accessibility proxy (MSAA): its name and role.
+struct AccessibleControl {
+  std::wstring name;
+  long role = 0;
+};
+
+AccessibleControl accessible(HWND control) {
+  AccessibleControl seen;
+  IAccessible* object = nullptr;
+  // __uuidof: the import library's IID_IAccessible is a function's thunk.
+  if (FAILED(AccessibleObjectFromWindow(control, OBJID_CLIENT, __uuidof(IAccessible),
+                                        reinterpret_cast<void**>(&object)))) {
+    return seen;
+  }
+  VARIANT self{};
+  self.vt = VT_I4;
+  self.lVal = CHILDID_SELF;
+  BSTR name = nullptr;
+  if (object->get_accName(self, &name) == S_OK && name != nullptr) {
+    seen.name.assign(name, SysStringLen(name));
+  }
+  SysFreeString(name);
+  VARIANT role{};
+  if (object->get_accRole(self, &role) == S_OK && role.vt == VT_I4) seen.role = role.lVal;
+  object->Release();
+  return seen;
+}
+
+TEST_F(MainWindowTest, EntriesAreNamedByTheirLabels) {
+  // Windows names an entry by the static control right before it in the
+  // z-order, which is the described label of it.
+  for (const WidgetDescription& described : main_window_layout().widgets) {
+    if (described.labels.empty()) continue;
+    SCOPED_TRACE(std::string(described.name));
+    EXPECT_EQ(GetWindow(window_.widget(described.labels), GW_HWNDPREV),
+              window_.widget(described.name));
+  }
+  ASSERT_TRUE(SUCCEEDED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED)));
+  const struct {
+    HWND control;
+    std::wstring name;
+    long role;
+  } named[] = {{window_.EditBox1, wide_from_utf8("サイクル："), ROLE_SYSTEM_TEXT},
+               {window_.EditBox2, wide_from_utf8("枚数："), ROLE_SYSTEM_TEXT},
+               {window_.Button, L"Calculation", 0}};
+  for (const auto& control : named) {
+    SCOPED_TRACE(test::name_of(window_, control.control));
+    const AccessibleControl seen = accessible(control.control);
+    EXPECT_EQ(seen.name, control.name);
+    if (control.role != 0) {
+      EXPECT_EQ(seen.role, control.role);
+    }
+  }
+  CoUninitialize();
 }
 
 /// How many pixels of `icon`, drawn `size` pixels square, are opaque, and in
