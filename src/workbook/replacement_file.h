@@ -27,7 +27,7 @@ class ReplacementFile {
   enum class Route {
     kAnonymous,  ///< a file without a name beside the target, named at commit
     kNamed,      ///< a hidden file ".<target name>.XXXXXX" beside the target,
-                 ///< removed also when SIGINT, SIGTERM or SIGHUP ends the program
+                 ///< removed also when a signal ends the program
     kInPlace,    ///< the target itself, truncated (its directory is read-only)
   };
 

@@ -5,6 +5,7 @@
 #include <limits.h>
 #include <signal.h>
 #include <sys/acl.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
@@ -666,6 +667,8 @@ class WriterChild {
 
  private:
   [[noreturn]] static void run(ReplacementFileOptions options, int ignored_signal, int channel) {
+    const rlimit no_core_dump{0, 0};  // of the signals that would write one
+    ::setrlimit(RLIMIT_CORE, &no_core_dump);
     if (ignored_signal != 0) ::signal(ignored_signal, SIG_IGN);
     try {
       ReplacementFile file("output.xlsx", options);
@@ -700,7 +703,9 @@ void PrintTo(const SignalCase& signal, std::ostream* out) { *out << signal.name;
 const SignalCase kSignalCases[] = {
     {"AnonymousSIGKILL", true, SIGKILL}, {"AnonymousSIGTERM", true, SIGTERM},
     {"NamedSIGINT", false, SIGINT},      {"NamedSIGTERM", false, SIGTERM},
-    {"NamedSIGHUP", false, SIGHUP},
+    {"NamedSIGHUP", false, SIGHUP},      {"NamedSIGQUIT", false, SIGQUIT},
+    {"NamedSIGUSR1", false, SIGUSR1},    {"NamedSIGALRM", false, SIGALRM},
+    {"NamedSIGABRT", false, SIGABRT},    {"NamedSIGRTMIN", false, SIGRTMIN},
 };
 
 class EndedBySignal : public ::testing::TestWithParam<SignalCase> {};
