@@ -103,24 +103,38 @@ std::string temporary_name_for(const std::string& name) {
 /// earlier file `earlier`. They are the earlier ones, with set-user-ID,
 /// set-group-ID and sticky bits left out so that no one gains privileges by a
 /// save, and narrowed where the new file could not keep the earlier owner or
-/// group: a new group gets no more than everyone else had, and the new owner
-/// (the user who saves) no more than `own_access` (R_OK, W_OK, X_OK), what
-/// that user could do with the earlier file. So no one may use the new file
-/// who could not use the earlier one.
+/// group. `own_access` (R_OK, W_OK, X_OK): what the user who saves could do
+/// with the earlier file.
+///
+/// The rule: each class of users of the new file gets no more than every
+/// class of the earlier file its members may have belonged to. With the
+/// owner kept and the group kept, the classes are the same. With another
+/// group, its members may have been the earlier group's or others, and the
+/// earlier group's members now count among others: the new group and others
+/// get no more than the earlier group and others both had. With another
+/// owner (the user who saves, the one user of that class), that owner gets
+/// what `own_access` says, and the earlier owner now counts in the new group
+/// or among others: these get no more than the earlier owner had. So no one
+/// may use the new file who could not use the earlier one.
 mode_t permissions_for(const struct stat& current, const struct stat& earlier, int own_access) {
-  mode_t mode = earlier.st_mode & 0777;
+  const mode_t mode = earlier.st_mode & 0777;
+  mode_t owner = (mode >> 6) & 07;
+  mode_t group = (mode >> 3) & 07;
+  mode_t others = mode & 07;
   if (current.st_gid != earlier.st_gid) {
-    const mode_t others = mode & 07;
-    mode = (mode & ~static_cast<mode_t>(070)) | ((others & (mode >> 3)) << 3);
+    group &= others;
+    others = group;
   }
   if (current.st_uid != earlier.st_uid) {
     mode_t own = 0;
-    if (own_access & R_OK) own |= 0400;
-    if (own_access & W_OK) own |= 0200;
-    if (own_access & X_OK) own |= 0100;
-    mode = (mode & ~static_cast<mode_t>(0700)) | (mode & own);
+    if (own_access & R_OK) own |= 04;
+    if (own_access & W_OK) own |= 02;
+    if (own_access & X_OK) own |= 01;
+    group &= owner;
+    others &= owner;
+    owner = own;
   }
-  return mode;
+  return (owner << 6) | (group << 3) | others;
 }
 
 /// Gives the file `fd` the owner and group of `earlier` where the user may

@@ -562,6 +562,61 @@ TEST(ReplacementFileTest, OwnerAndGroupThatCannotBeKeptGetNoMoreAccessThanTheUse
   EXPECT_EQ(scratch.entries(), (std::set<std::string>{"listed.xlsx", "plain.xlsx"}));
 }
 
+/// An earlier file whose owner or group the user who saves (uid 65534, in the
+/// group 65534 alone) cannot keep.
+struct ForeignFileCase {
+  const char* name;
+  mode_t mode;
+  uid_t owner;
+  gid_t group;
+  mode_t expected;  ///< the saved file's permission bits
+};
+
+void PrintTo(const ForeignFileCase& foreign, std::ostream* out) { *out << foreign.name; }
+
+/// The owner and group of another user, which the saving user is not in.
+constexpr uid_t kOtherUser = 12345;
+constexpr gid_t kOtherGroup = 12345;
+
+const ForeignFileCase kForeignFiles[] = {
+    // The earlier group's members, now among others, had nothing.
+    {"NeitherOwnerNorGroupKept", 0606, kOtherUser, kOtherGroup, 0600},
+    // The earlier owner, who could only read, may be in the group.
+    {"GroupKeptOwnerNot", 0466, kOtherUser, kNogroup, 0644},
+    // The saving user could only write.
+    {"WriteOnlyForTheSavingUser", 0662, 0, 0, 0222},
+};
+
+class ForeignFile : public ::testing::TestWithParam<ForeignFileCase> {};
+
+INSTANTIATE_TEST_SUITE_P(Owners, ForeignFile, ::testing::ValuesIn(kForeignFiles),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_P(ForeignFile, NoOneGetsMoreAccessThanTheEarlierFileGaveThem) {
+  REQUIRE_ROOT("the earlier file belongs to a third user, the save is uid 65534's");
+  const ForeignFileCase& foreign = GetParam();
+  ScratchDirectory scratch;
+  ASSERT_EQ(::chmod(scratch.path().c_str(), 0777), 0);
+  write_file("output.xlsx", "earlier");
+
+  for (const bool allow_anonymous : {true, false}) {
+    SCOPED_TRACE(allow_anonymous ? "anonymous" : "named");
+    ASSERT_EQ(::chown("output.xlsx", foreign.owner, foreign.group), 0);
+    ASSERT_EQ(::chmod("output.xlsx", foreign.mode), 0);
+    const std::string outcome = outcome_unprivileged([&] {
+      ReplacementFile file("output.xlsx", {.allow_anonymous = allow_anonymous});
+      if (!write_all(file.native_file(), "new")) return std::string("not written");
+      file.commit();
+      return std::string("saved");
+    });
+    EXPECT_EQ(outcome, "saved");
+    struct stat saved {};
+    ASSERT_EQ(::stat("output.xlsx", &saved), 0);
+    EXPECT_EQ(saved.st_uid, kNobody);
+    EXPECT_EQ(saved.st_mode & 07777, foreign.expected) << std::oct << (saved.st_mode & 07777);
+  }
+}
+
 /// A link another user planted in a sticky world-writable folder.
 struct PlantedLinkCase {
   const char* name;
