@@ -72,6 +72,13 @@ class ReplacementFile {
   static std::string failure_message(const std::filesystem::path& target,
                                      std::string_view reason);
 
+  /// The message of a failure to save `target` once its file has been made
+  /// by `route`, while it is written or committed: failure_message() above,
+  /// and for Route::kInPlace, which has overwritten the earlier file, the
+  /// words that the earlier file is gone and what is there now incomplete.
+  static std::string failure_message(const std::filesystem::path& target,
+                                     std::string_view reason, Route route);
+
  private:
   /// The system's own part: the open files and names, one kind per system.
   class Impl;
