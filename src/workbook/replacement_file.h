@@ -27,7 +27,7 @@ class ReplacementFile {
   enum class Route {
     kAnonymous,  ///< a file without a name beside the target, named at commit
     kNamed,      ///< a hidden file ".<target name>.XXXXXX" beside the target,
-                 ///< removed also when SIGINT, SIGTERM or SIGHUP ends the program
+                 ///< removed also when a signal ends the program
     kInPlace,    ///< the target itself, truncated (its directory is read-only)
   };
 
@@ -37,11 +37,14 @@ class ReplacementFile {
   /// An existing target keeps its permission bits, its access list and its
   /// "user." attributes, and its owner and group where the user may set
   /// them (if not, no one gets more access than before: bits are narrowed,
-  /// or an access list refused); a new one gets 0666 less the umask. Never
-  /// waits on what is there. Throws std::runtime_error (see failure_message)
-  /// when the target cannot be saved: it is no regular file (a FIFO, a
-  /// socket, a device, a directory), read-only, another user's file in a
-  /// sticky directory, its directory is missing, or the system refuses.
+  /// or an access list refused); a new one gets what the system gives a new
+  /// file (0666 less the umask, or the folder's default access list). On
+  /// POSIX systems the new file is private (0600) until commit() gives it
+  /// these as the target has them then. Never waits on what is there.
+  /// Throws std::runtime_error (see failure_message) when the target cannot
+  /// be saved: it is no regular file (a FIFO, a socket, a device, a
+  /// directory), read-only, another user's file in a sticky directory, in an
+  /// append-only directory, its directory is missing, or the system refuses.
   explicit ReplacementFile(std::filesystem::path target,
                            ReplacementFileOptions options = {});
   /// Discards the file unless it has been committed.
@@ -58,9 +61,13 @@ class ReplacementFile {
   Route route() const;
 
   /// Flushes the content to the disk and puts it in place of the target in
-  /// one step. On failure nothing is left behind, the target is left as it
-  /// was (in place: as written), and std::runtime_error names the target and
-  /// the system's reason.
+  /// one step. On POSIX systems the new file first takes over the access the
+  /// target has at that moment, so that access changed during the run is
+  /// kept (see the constructor). On failure nothing is left behind, the
+  /// target is left as it was (in place: as written), and std::runtime_error
+  /// names the target and the system's reason (in place: and that the earlier
+  /// file is now incomplete; where the system refuses to remove the
+  /// unfinished file: that file).
   void commit();
 
   /// Drops the new content; the target is left as it was (except in place,
@@ -71,6 +78,13 @@ class ReplacementFile {
   /// Cannot save "<target>": <reason>
   static std::string failure_message(const std::filesystem::path& target,
                                      std::string_view reason);
+
+  /// The message of a failure to save `target` once its file has been made
+  /// by `route`, while it is written or committed: failure_message() above,
+  /// and for Route::kInPlace, which has overwritten the earlier file, the
+  /// words that the earlier file is gone and what is there now incomplete.
+  static std::string failure_message(const std::filesystem::path& target,
+                                     std::string_view reason, Route route);
 
  private:
   /// The system's own part: the open files and names, one kind per system.

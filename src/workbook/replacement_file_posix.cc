@@ -3,6 +3,8 @@
 #include <fcntl.h>
 #include <limits.h>
 #include <linux/capability.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
 #include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -13,6 +15,7 @@
 #include <cstddef>
 #include <fstream>
 #include <functional>
+#include <iomanip>
 #include <memory>
 #include <optional>
 #include <random>
@@ -63,19 +66,47 @@ std::string_view kind_of(mode_t mode) {
   return "a special file";
 }
 
+/// The number the line `field` ("CapEff:", "Umask:") of /proc/self/status
+/// gives in `base` (16, 8); nothing where /proc cannot tell.
+std::optional<unsigned long long> process_status_number(std::string_view field, int base) {
+  std::ifstream status("/proc/self/status");
+  std::string name;
+  while (status >> name) {
+    if (name != field) continue;
+    unsigned long long number = 0;
+    status >> std::setbase(base) >> number;
+    if (!status) break;
+    return number;
+  }
+  return std::nullopt;
+}
+
 /// Whether the program may replace other users' files in a sticky
 /// directory: it has CAP_FOWNER (root has, unless its capabilities were
 /// dropped). Where /proc cannot tell, root is taken to have it.
 bool may_replace_others_files() {
-  std::ifstream status("/proc/self/status");
-  std::string field;
-  while (status >> field) {
-    if (field != "CapEff:") continue;
-    unsigned long long effective = 0;
-    if (status >> std::hex >> effective) return (effective >> CAP_FOWNER) & 1U;
-    break;
+  if (const auto effective = process_status_number("CapEff:", 16)) {
+    return (*effective >> CAP_FOWNER) & 1U;
   }
   return ::geteuid() == 0;
+}
+
+/// The umask, read without changing it where /proc tells it (Linux 4.7 on).
+/// Elsewhere it is set to 077 and back: a file another thread makes meanwhile
+/// is then at most more private than it would have been.
+mode_t current_umask() {
+  if (const auto mask = process_status_number("Umask:", 8)) return static_cast<mode_t>(*mask & 0777);
+  const mode_t mask = ::umask(077);
+  ::umask(mask);
+  return mask;
+}
+
+/// Whether the directory `fd` is append-only (chattr +a): it takes new
+/// files, but none of its entries can be renamed, replaced or removed. False
+/// where the system cannot tell.
+bool is_append_only(int fd) {
+  int flags = 0;
+  return ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0 && (flags & FS_APPEND_FL) != 0;
 }
 
 /// A new temporary name for the file `name`: ".<name>.XXXXXX" with a random
@@ -103,32 +134,45 @@ std::string temporary_name_for(const std::string& name) {
 /// earlier file `earlier`. They are the earlier ones, with set-user-ID,
 /// set-group-ID and sticky bits left out so that no one gains privileges by a
 /// save, and narrowed where the new file could not keep the earlier owner or
-/// group: a new group gets no more than everyone else had, and the new owner
-/// (the user who saves) no more than `own_access` (R_OK, W_OK, X_OK), what
-/// that user could do with the earlier file. So no one may use the new file
-/// who could not use the earlier one.
+/// group. `own_access` (R_OK, W_OK, X_OK): what the user who saves could do
+/// with the earlier file.
+///
+/// The rule: each class of users of the new file gets no more than every
+/// class of the earlier file its members may have belonged to. With the
+/// owner kept and the group kept, the classes are the same. With another
+/// group, its members may have been the earlier group's or others, and the
+/// earlier group's members now count among others: the new group and others
+/// get no more than the earlier group and others both had. With another
+/// owner (the user who saves, the one user of that class), that owner gets
+/// what `own_access` says, and the earlier owner now counts in the new group
+/// or among others: these get no more than the earlier owner had. So no one
+/// may use the new file who could not use the earlier one.
 mode_t permissions_for(const struct stat& current, const struct stat& earlier, int own_access) {
-  mode_t mode = earlier.st_mode & 0777;
+  const mode_t mode = earlier.st_mode & 0777;
+  mode_t owner = (mode >> 6) & 07;
+  mode_t group = (mode >> 3) & 07;
+  mode_t others = mode & 07;
   if (current.st_gid != earlier.st_gid) {
-    const mode_t others = mode & 07;
-    mode = (mode & ~static_cast<mode_t>(070)) | ((others & (mode >> 3)) << 3);
+    group &= others;
+    others = group;
   }
   if (current.st_uid != earlier.st_uid) {
     mode_t own = 0;
-    if (own_access & R_OK) own |= 0400;
-    if (own_access & W_OK) own |= 0200;
-    if (own_access & X_OK) own |= 0100;
-    mode = (mode & ~static_cast<mode_t>(0700)) | (mode & own);
+    if (own_access & R_OK) own |= 04;
+    if (own_access & W_OK) own |= 02;
+    if (own_access & X_OK) own |= 01;
+    group &= owner;
+    others &= owner;
+    owner = own;
   }
-  return mode;
+  return (owner << 6) | (group << 3) | others;
 }
 
 /// Gives the file `fd` the owner and group of `earlier` where the user may
 /// set them (EPERM is no failure: the file is then the user's own, as any
-/// new file), then the permission bits of permissions_for(). Sets
-/// `owner_and_group_kept`. Returns 0 or the errno of the failure.
-int take_over_attributes(int fd, const struct stat& earlier, int own_access,
-                         bool& owner_and_group_kept) {
+/// new file). Sets `owner_and_group_kept`. Returns 0 or the errno of the
+/// failure.
+int keep_owner_and_group(int fd, const struct stat& earlier, bool& owner_and_group_kept) {
   struct stat current {};
   if (::fstat(fd, &current) != 0) return errno;
   if (current.st_gid != earlier.st_gid &&
@@ -141,6 +185,19 @@ int take_over_attributes(int fd, const struct stat& earlier, int own_access,
   }
   if (::fstat(fd, &current) != 0) return errno;
   owner_and_group_kept = current.st_uid == earlier.st_uid && current.st_gid == earlier.st_gid;
+  return 0;
+}
+
+/// Gives the file `fd` the owner and group of `earlier` where the user may,
+/// then the permission bits of permissions_for(). Sets
+/// `owner_and_group_kept`. Returns 0 or the errno of the failure.
+int take_over_owners_and_bits(int fd, const struct stat& earlier, int own_access,
+                              bool& owner_and_group_kept) {
+  if (const int error = keep_owner_and_group(fd, earlier, owner_and_group_kept); error != 0) {
+    return error;
+  }
+  struct stat current {};
+  if (::fstat(fd, &current) != 0) return errno;
   if (::fchmod(fd, permissions_for(current, earlier, own_access)) != 0) return errno;
   return 0;
 }
@@ -187,20 +244,39 @@ class ReplacementFile::Impl {
   /// sets name_, directory_fd_ and (for a link) linked_file_, and checks that
   /// the name holds that file.
   void locate(int fd, const struct stat& status);
-  /// Opens directory_fd_ on `directory`.
+  /// Opens directory_fd_ on `directory`; sets directory_.
   void open_directory(const std::filesystem::path& directory);
   /// A path through which the system opens the earlier file itself.
   std::string earlier_path() const;
+  /// A path through which the system opens the directory itself.
+  std::string directory_path() const;
   /// Throws unless the earlier file `earlier` is a regular file the user may
   /// write.
   void check_earlier_file(const struct stat& earlier) const;
   /// Throws when the system would refuse to put a new file in place of the
   /// earlier one `earlier`: another user's file in a sticky directory.
   void check_replaceable(const struct stat& earlier) const;
+  /// Throws when the directory is append-only while it takes new files: the
+  /// file of the anonymous and named routes could then neither replace the
+  /// target nor be removed again.
+  void check_folder_lets_files_be_replaced() const;
+  /// Gives the new file, before the run, the owner and group of the earlier
+  /// file `earlier` where the user may set them; throws where the earlier
+  /// file's access list could not be kept without giving anyone more access
+  /// than before. Its permissions wait for the swap (see take_over_at_swap).
+  void claim_owners(const struct stat& earlier);
+  /// Gives the new file, just before the swap, what it takes over from the
+  /// file the swap replaces, as that file is then. Returns "" or the reason
+  /// it cannot.
+  std::string take_over_at_swap();
   /// Gives the new file the owner, group, permissions, access list and user
-  /// attributes of the earlier file `earlier`; throws where it cannot
-  /// without giving anyone more access than before.
-  void take_over(const struct stat& earlier);
+  /// attributes of the earlier file `earlier`, open as earlier_fd_. Returns
+  /// "" or the reason it cannot without giving anyone more access than
+  /// before.
+  std::string take_over(const struct stat& earlier);
+  /// Gives the new file the access a file newly made in the directory gets.
+  /// Returns "" or the reason it cannot.
+  std::string take_over_as_new_file();
   /// Makes fd_ by the first route that works: anonymous (where `options`
   /// allow it), named, or in place (only over an earlier file, when the
   /// directory takes no new file). Sets route_; throws when none works.
@@ -225,12 +301,20 @@ class ReplacementFile::Impl {
   int link_anonymous();
   /// Puts the temporary name in place of the target. Returns 0 or the errno.
   int rename_into_place();
-  /// Discards everything, then throws the failure for `error`.
+  /// Removes the temporary name (if any) and forgets it. Returns 0, or the
+  /// errno of a removal the system refused.
+  int remove_temporary_name() noexcept;
+  /// Discards everything, then throws the failure of the commit for `error`.
   [[noreturn]] void fail_commit(int error);
+  /// Discards everything, then throws the failure of the commit for
+  /// `reason`, worded for the route, and naming the temporary file where it
+  /// could not be removed.
+  [[noreturn]] void fail_commit(std::string_view reason);
 
   std::filesystem::path target_;  ///< as given, for messages
   std::string name_;              ///< the resolved target's name in its directory
   std::filesystem::path linked_file_;  ///< where the target's links led; empty for no link
+  std::filesystem::path directory_;    ///< the resolved target's directory, for messages
   int directory_fd_ = -1;         ///< the resolved target's directory
   int earlier_fd_ = -1;           ///< the earlier file (O_PATH), if there is one
   int fd_ = -1;                   ///< the new content
@@ -245,10 +329,11 @@ ReplacementFile::Impl::Impl(std::filesystem::path target, ReplacementFileOptions
   try {
     const std::optional<struct stat> earlier = open_earlier_file();
     if (earlier) check_earlier_file(*earlier);
+    check_folder_lets_files_be_replaced();
     open_route(options, earlier);
     if (earlier && route_ != Route::kInPlace) {
       check_replaceable(*earlier);
-      take_over(*earlier);
+      claim_owners(*earlier);
     }
     if (earlier_fd_ >= 0) ::close(std::exchange(earlier_fd_, -1));
     pending_ = true;
@@ -326,6 +411,7 @@ void ReplacementFile::Impl::locate(int fd, const struct stat& status) {
 }
 
 void ReplacementFile::Impl::open_directory(const std::filesystem::path& directory) {
+  directory_ = directory;
   directory_fd_ = ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (directory_fd_ < 0 && errno == EACCES) {
     // A directory that may be searched but not listed still takes files;
@@ -339,6 +425,12 @@ std::string ReplacementFile::Impl::earlier_path() const {
   std::string by_descriptor = proc_path_of(earlier_fd_);
   if (::access(by_descriptor.c_str(), F_OK) == 0) return by_descriptor;
   return target_.string();  // no /proc: then no link was followed either
+}
+
+std::string ReplacementFile::Impl::directory_path() const {
+  std::string by_descriptor = proc_path_of(directory_fd_);
+  if (::access(by_descriptor.c_str(), F_OK) == 0) return by_descriptor;
+  return directory_.string();
 }
 
 void ReplacementFile::Impl::check_earlier_file(const struct stat& earlier) const {
@@ -372,23 +464,80 @@ void ReplacementFile::Impl::check_replaceable(const struct stat& earlier) const 
        "replace it");
 }
 
-void ReplacementFile::Impl::take_over(const struct stat& earlier) {
-  int own_access = 0;
-  for (const int access : {R_OK, W_OK, X_OK}) {
-    if (::faccessat(directory_fd_, name_.c_str(), access, AT_EACCESS) == 0) own_access |= access;
-  }
+void ReplacementFile::Impl::check_folder_lets_files_be_replaced() const {
+  // A directory the user may not write leaves the in-place route, which
+  // renames nothing, to decide.
+  if (::faccessat(directory_fd_, ".", W_OK | X_OK, AT_EACCESS) != 0) return;
+  if (!is_append_only(directory_fd_)) return;
+  fail(std::generic_category().message(EPERM) +
+       ": its folder is append-only (chattr +a), where no file can be replaced; remove the "
+       "flag (chattr -a) or save in another folder");
+}
+
+void ReplacementFile::Impl::claim_owners(const struct stat& earlier) {
   bool owner_and_group_kept = false;
-  if (const int error = take_over_attributes(fd_, earlier, own_access, owner_and_group_kept);
-      error != 0) {
+  if (const int error = keep_owner_and_group(fd_, earlier, owner_and_group_kept); error != 0) {
     fail(error);
   }
   const std::string path = earlier_path();
-  if (const int error = carry_access_list(path.c_str(), fd_, owner_and_group_kept); error != 0) {
+  if (const int error = check_access_list(path.c_str(), owner_and_group_kept); error != 0) {
     fail("its access list cannot be kept: " + std::generic_category().message(error));
   }
-  if (const int error = carry_user_attributes(path.c_str(), fd_); error != 0) {
-    fail("its extended attributes cannot be kept: " + std::generic_category().message(error));
+}
+
+std::string ReplacementFile::Impl::take_over_at_swap() {
+  // The swap replaces whatever has the name now, so that is what the new
+  // file takes over from: the earlier file with the access it has now, so
+  // that permissions narrowed, access list entries or attributes removed
+  // during the run stay so. Where the earlier file was replaced meanwhile,
+  // its successor, if it is a regular file, is taken over from instead.
+  // Where no regular file is there (it was removed, or the swap is to fail
+  // over a directory), the new file gets what a new file gets; its owner and
+  // group stay those claimed before the run.
+  earlier_fd_ = ::openat(directory_fd_, name_.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
+  if (earlier_fd_ < 0) {
+    return errno == ENOENT ? take_over_as_new_file() : std::generic_category().message(errno);
   }
+  struct stat earlier {};
+  std::string reason;
+  if (::fstat(earlier_fd_, &earlier) != 0) {
+    reason = std::generic_category().message(errno);
+  } else if (S_ISREG(earlier.st_mode)) {
+    reason = take_over(earlier);
+  } else {
+    reason = take_over_as_new_file();
+  }
+  ::close(std::exchange(earlier_fd_, -1));
+  return reason;
+}
+
+std::string ReplacementFile::Impl::take_over(const struct stat& earlier) {
+  const std::string path = earlier_path();
+  int own_access = 0;
+  for (const int access : {R_OK, W_OK, X_OK}) {
+    if (::faccessat(AT_FDCWD, path.c_str(), access, AT_EACCESS) == 0) own_access |= access;
+  }
+  bool owner_and_group_kept = false;
+  if (const int error = take_over_owners_and_bits(fd_, earlier, own_access, owner_and_group_kept);
+      error != 0) {
+    return std::generic_category().message(error);
+  }
+  if (const int error = carry_access_list(path.c_str(), fd_, owner_and_group_kept); error != 0) {
+    return "its access list cannot be kept: " + std::generic_category().message(error);
+  }
+  if (const int error = carry_user_attributes(path.c_str(), fd_); error != 0) {
+    return "its extended attributes cannot be kept: " + std::generic_category().message(error);
+  }
+  return {};
+}
+
+std::string ReplacementFile::Impl::take_over_as_new_file() {
+  const std::string directory = directory_path();
+  const mode_t mode = 0666 & ~current_umask();
+  if (const int error = give_access_of_new_file(directory.c_str(), fd_, mode); error != 0) {
+    return std::generic_category().message(error);
+  }
+  return {};
 }
 
 void ReplacementFile::Impl::open_route(ReplacementFileOptions options,
@@ -415,7 +564,8 @@ void ReplacementFile::Impl::open_route(ReplacementFileOptions options,
 }
 
 int ReplacementFile::Impl::open_anonymous() {
-  fd_ = ::openat(directory_fd_, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+  // Private until it is complete: it gets its final access at the swap.
+  fd_ = ::openat(directory_fd_, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
   if (fd_ < 0) return errno;
   // The file can only be given a name through /proc; without it, this route
   // cannot be committed.
@@ -430,8 +580,9 @@ int ReplacementFile::Impl::open_anonymous() {
 }
 
 int ReplacementFile::Impl::open_named() {
+  // Private until it is complete: it gets its final access at the swap.
   return claim_temporary_name([this](const char* candidate) {
-    fd_ = ::openat(directory_fd_, candidate, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    fd_ = ::openat(directory_fd_, candidate, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
     return fd_ < 0 ? errno : 0;
   });
 }
@@ -489,6 +640,9 @@ void ReplacementFile::Impl::commit() {
     throw std::logic_error("The replacement for \"" + target_.string() +
                            "\" has already been committed or discarded");
   }
+  if (route_ != Route::kInPlace) {
+    if (const std::string reason = take_over_at_swap(); !reason.empty()) fail_commit(reason);
+  }
   if (::fsync(fd_) != 0) fail_commit(errno);
   if (route_ == Route::kAnonymous) {
     if (const int error = link_anonymous(); error != 0) fail_commit(error);
@@ -505,18 +659,35 @@ void ReplacementFile::Impl::commit() {
 }
 
 void ReplacementFile::Impl::fail_commit(int error) {
+  fail_commit(std::generic_category().message(error));
+}
+
+void ReplacementFile::Impl::fail_commit(std::string_view reason) {
+  std::string message = failure_message(target_, reason, route_);
+  const std::filesystem::path temporary_file = directory_ / temporary_name_;
+  if (const int error = remove_temporary_name(); error != 0) {
+    message += "; the unfinished file \"" + temporary_file.string() +
+               "\" could not be removed (" + std::generic_category().message(error) +
+               "): remove it yourself";
+  }
   discard();
-  fail(error);
+  throw std::runtime_error(message);
+}
+
+int ReplacementFile::Impl::remove_temporary_name() noexcept {
+  if (temporary_name_.empty()) return 0;
+  const int error =
+      ::unlinkat(directory_fd_, temporary_name_.c_str(), 0) == 0 || errno == ENOENT ? 0 : errno;
+  temporary_name_.clear();
+  unregister_signal_cleanup(std::exchange(cleanup_slot_, -1));
+  return error;
 }
 
 void ReplacementFile::Impl::discard() noexcept {
   pending_ = false;
   if (fd_ >= 0) ::close(std::exchange(fd_, -1));
   if (earlier_fd_ >= 0) ::close(std::exchange(earlier_fd_, -1));
-  if (!temporary_name_.empty()) {
-    ::unlinkat(directory_fd_, temporary_name_.c_str(), 0);
-    temporary_name_.clear();
-  }
+  (void)remove_temporary_name();
   unregister_signal_cleanup(std::exchange(cleanup_slot_, -1));
   if (directory_fd_ >= 0) ::close(std::exchange(directory_fd_, -1));
 }

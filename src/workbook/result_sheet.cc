@@ -37,13 +37,16 @@ WorkbookStream::Font font_of(WideInteger profit) {
   return profit < 0 ? WorkbookStream::Font::kRed : WorkbookStream::Font::kDefault;
 }
 
-/// Runs `write`; a write that fails names `target` and the system's reason.
+/// Runs `write` into `file`; a write that fails names `target` and the
+/// system's reason, and says what became of the earlier file where `file`
+/// overwrites it in place.
 template <typename Write>
-decltype(auto) naming_target(const std::filesystem::path& target, Write&& write) {
+decltype(auto) naming_target(const std::filesystem::path& target, const ReplacementFile& file,
+                             Write&& write) {
   try {
     return write();
   } catch (const std::runtime_error& error) {
-    throw std::runtime_error(ReplacementFile::failure_message(target, error.what()));
+    throw std::runtime_error(ReplacementFile::failure_message(target, error.what(), file.route()));
   }
 }
 
@@ -54,7 +57,7 @@ class ResultSheet::Impl {
   explicit Impl(std::filesystem::path target)
       : target_(std::move(target)),
         file_(target_),
-        stream_(naming_target(target_, [this] {
+        stream_(naming_target(target_, file_, [this] {
           return std::make_unique<WorkbookStream>(static_cast<int>(file_.native_file()),
                                                   kSheetTitle, kCompressionLevel);
         })) {}
@@ -62,7 +65,7 @@ class ResultSheet::Impl {
   void write_header(std::int64_t cycle, std::int64_t kazu) {
     const Yen cost = cycle_cost(kazu);
     const std::int64_t inputs[] = {cycle, kazu, cost};
-    naming_target(target_, [&] {
+    naming_target(target_, file_, [&] {
       const auto& board = winning_board();
       for (std::size_t line = 0; line < board.size(); ++line) {
         stream_->begin_row(kFirstBoardRow + static_cast<std::int64_t>(line));
@@ -91,7 +94,7 @@ class ResultSheet::Impl {
   void append_cycle(const CycleTally& tally) {
     const std::int64_t i = cycles_written_ + 1;
     const WideInteger running_profit = running_profit_ + tally.profit;
-    naming_target(target_, [&] {
+    naming_target(target_, file_, [&] {
       stream_->begin_row(kColumnHeaderRow + i);
       stream_->number_cell(kColumnA, i);
       int column = kColumnB;
@@ -106,7 +109,7 @@ class ResultSheet::Impl {
   }
 
   void save() {
-    naming_target(target_, [this] {
+    naming_target(target_, file_, [this] {
       stream_->finish();
     });
     file_.commit();

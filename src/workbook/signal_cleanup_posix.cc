@@ -15,9 +15,29 @@
 namespace harvolin {
 namespace {
 
-/// The signals whose default action ends the program and that a user or the
-/// system sends to stop it.
-constexpr std::array<int, 3> kCleanupSignals = {SIGINT, SIGTERM, SIGHUP};
+/// The signals besides the real-time ones whose default action ends the
+/// program: those a user, another program or the system sends, and those a
+/// fault of the program itself raises (kFaultSignals).
+constexpr std::array<int, 22> kCleanupSignals = {
+    SIGINT,  SIGTERM, SIGHUP,  SIGQUIT, SIGUSR1,   SIGUSR2, SIGALRM, SIGVTALRM,
+    SIGPROF, SIGIO,   SIGPWR,  SIGXCPU, SIGXFSZ,   SIGPIPE, SIGABRT, SIGSTKFLT,
+    SIGSYS,  SIGTRAP, SIGSEGV, SIGBUS,  SIGFPE,    SIGILL,
+};
+
+/// The cleanup signals an instruction of the program raises itself. They
+/// cannot wait: one raised while held back ends the program at once.
+constexpr std::array<int, 6> kFaultSignals = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGTRAP, SIGSYS};
+
+/// Calls `visit` with each signal the registered files are removed on: the
+/// ones above and every real-time signal (whose range glibc only knows when
+/// the program runs).
+template <typename Visit>
+void for_each_cleanup_signal(Visit&& visit) {
+  for (const int signal_number : kCleanupSignals) visit(signal_number);
+  for (int signal_number = SIGRTMIN; signal_number <= SIGRTMAX; ++signal_number) {
+    visit(signal_number);
+  }
+}
 
 /// One name the signal handler is to remove.
 struct PendingName {
@@ -40,8 +60,10 @@ struct SignalCleanup {
 constinit SignalCleanup signal_cleanup;
 
 /// The handler: removes every registered file, then ends the program with the
-/// signal's default action, as it would have ended without the handler.
-/// Uses async-signal-safe calls only.
+/// signal's default action, as it would have ended without the handler (a
+/// core dump included). Uses async-signal-safe calls only, so it serves the
+/// fault signals too. A fault signal raised here again, while it is held
+/// back, ends the program at once.
 void remove_pending_and_reraise(int signal_number) {
   for (PendingName& pending : signal_cleanup.pending) {
     if (pending.ready.load(std::memory_order_acquire)) {
@@ -55,11 +77,18 @@ void remove_pending_and_reraise(int signal_number) {
   ::raise(signal_number);  // delivered when the handler returns
 }
 
-/// The set of kCleanupSignals.
+/// The set of every cleanup signal.
 sigset_t cleanup_signal_set() {
   sigset_t set;
   ::sigemptyset(&set);
-  for (const int signal_number : kCleanupSignals) ::sigaddset(&set, signal_number);
+  for_each_cleanup_signal([&](int signal_number) { ::sigaddset(&set, signal_number); });
+  return set;
+}
+
+/// The cleanup signals that can be held back: all but the fault signals.
+sigset_t holdable_signal_set() {
+  sigset_t set = cleanup_signal_set();
+  for (const int signal_number : kFaultSignals) ::sigdelset(&set, signal_number);
   return set;
 }
 
@@ -72,29 +101,30 @@ bool is_cleanup_handler(const struct sigaction& action) {
 /// Catches each cleanup signal that would end the program (SIG_DFL). A signal
 /// the program ignores or handles itself is left as it is.
 void install_cleanup_handler() {
-  for (const int signal_number : kCleanupSignals) {
+  const sigset_t held_while_handling = cleanup_signal_set();
+  for_each_cleanup_signal([&](int signal_number) {
     struct sigaction current {};
-    if (::sigaction(signal_number, nullptr, &current) != 0) continue;
-    if ((current.sa_flags & SA_SIGINFO) != 0 || current.sa_handler != SIG_DFL) continue;
+    if (::sigaction(signal_number, nullptr, &current) != 0) return;
+    if ((current.sa_flags & SA_SIGINFO) != 0 || current.sa_handler != SIG_DFL) return;
     struct sigaction action {};
     action.sa_handler = &remove_pending_and_reraise;
-    action.sa_mask = cleanup_signal_set();
+    action.sa_mask = held_while_handling;
     action.sa_flags = SA_RESTART;
     ::sigaction(signal_number, &action, nullptr);
-  }
+  });
 }
 
 /// Gives back to SIG_DFL each cleanup signal that is still caught above.
 void uninstall_cleanup_handler() {
-  for (const int signal_number : kCleanupSignals) {
+  for_each_cleanup_signal([](int signal_number) {
     struct sigaction current {};
-    if (::sigaction(signal_number, nullptr, &current) != 0) continue;
-    if (!is_cleanup_handler(current)) continue;
+    if (::sigaction(signal_number, nullptr, &current) != 0) return;
+    if (!is_cleanup_handler(current)) return;
     struct sigaction action {};
     action.sa_handler = SIG_DFL;
     ::sigemptyset(&action.sa_mask);
     ::sigaction(signal_number, &action, nullptr);
-  }
+  });
 }
 
 }  // namespace
@@ -124,7 +154,7 @@ void unregister_signal_cleanup(int slot) noexcept {
 }
 
 CleanupSignalsHeld::CleanupSignalsHeld() {
-  const sigset_t set = cleanup_signal_set();
+  const sigset_t set = holdable_signal_set();
   ::pthread_sigmask(SIG_BLOCK, &set, &previous_);
 }
 

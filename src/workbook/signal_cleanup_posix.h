@@ -13,16 +13,23 @@ namespace harvolin {
 constexpr std::size_t kSignalCleanupSlots = 16;
 
 /// Registers the file `name` in the directory `directory_fd` for removal when
-/// SIGINT, SIGTERM or SIGHUP ends the program (a signal the program ignores
-/// or handles itself is left to it). Returns the registration's slot, or -1
-/// when every slot is taken or the name is too long. Thread-safe.
+/// a signal ends the program: any whose default action ends it (SIGINT,
+/// SIGTERM, SIGHUP, SIGQUIT, SIGUSR1, SIGALRM, SIGABRT, the real-time signals
+/// and the others), the faults SIGSEGV, SIGBUS, SIGFPE and SIGILL included.
+/// A signal the program ignores or handles itself is left to it; a caught
+/// one still ends the program as it would have, once the files are removed.
+/// Returns the registration's slot, or -1 when every slot is taken or the
+/// name is too long. Thread-safe.
 int register_signal_cleanup(int directory_fd, const std::string& name);
 
 /// Forgets the registration `slot` (-1: none). Thread-safe.
 void unregister_signal_cleanup(int slot) noexcept;
 
-/// Holds SIGINT, SIGTERM and SIGHUP back from this thread while it lives, so
-/// that a file is made and registered before one of them can end the program.
+/// Holds the signals of register_signal_cleanup() back from this thread while
+/// it lives, so that a file is made and registered before one of them can end
+/// the program. The fault signals (SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGTRAP,
+/// SIGSYS), which the program raises itself and which cannot wait, are not
+/// held.
 class CleanupSignalsHeld {
  public:
   CleanupSignalsHeld();

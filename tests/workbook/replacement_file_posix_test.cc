@@ -4,7 +4,10 @@
 #include <fcntl.h>
 #include <limits.h>
 #include <signal.h>
+#include <linux/fs.h>
 #include <sys/acl.h>
+#include <sys/ioctl.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
@@ -24,6 +27,7 @@
 #include <optional>
 #include <ostream>
 #include <set>
+#include <sstream>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -120,6 +124,41 @@ TEST_P(ReplacingRoute, ANewFileGetsTheUsualPermissionsAndAnEarlierOneKeepsItsOwn
     file.commit();
   }
   EXPECT_EQ(mode_of("earlier.xlsx"), 0604u);
+}
+
+/// The mode of the file the save of `directory`/`name` is writing, as anyone
+/// sees it: the temporary file's by its name where it has one, else
+/// (anonymous) the open file's.
+mode_t mode_during_the_run(const ReplacementFile& file, const std::filesystem::path& directory,
+                           const std::string& name) {
+  for (const auto& entry : std::filesystem::directory_iterator(directory)) {
+    if (entry.path().filename().string().rfind("." + name + ".", 0) == 0) {
+      return mode_of(entry.path());
+    }
+  }
+  struct stat open_file {};
+  if (::fstat(static_cast<int>(file.native_file()), &open_file) != 0) return 07777;
+  return open_file.st_mode & 07777;
+}
+
+TEST_P(ReplacingRoute, TheNewFileIsPrivateUntilTheSwapAndThenGetsItsFinalPermissions) {
+  const ScopedUmask mask(002);
+  write_file("earlier.xlsx", "earlier");
+  ASSERT_EQ(::chmod("earlier.xlsx", 0646), 0);
+  const struct {
+    const char* target;
+    mode_t final_mode;
+  } kTargets[] = {{"earlier.xlsx", 0646}, {"new.xlsx", 0664}};
+  for (const auto& [target, final_mode] : kTargets) {
+    SCOPED_TRACE(target);
+    ReplacementFile file(target, options());
+    ASSERT_TRUE(write_all(file.native_file(), "new"));
+    EXPECT_EQ(mode_during_the_run(file, ".", target), 0600u);
+    file.commit();
+    EXPECT_EQ(mode_of(target), final_mode);
+    EXPECT_EQ(file_content(target), "new");
+  }
+  EXPECT_EQ(scratch_.entries(), (std::set<std::string>{"earlier.xlsx", "new.xlsx"}));
 }
 
 TEST_P(ReplacingRoute, TheReplacedFileKeepsItsOwnerAndGroup) {
@@ -283,6 +322,28 @@ TEST_P(ReplacingRoute, AFolderDefaultGivesNoOneAccessToAReplacedPlainFile) {
   EXPECT_EQ(mode_of("shared/output.xlsx"), 0640u);
 }
 
+TEST_P(ReplacingRoute, ANewFileInAFolderWithADefaultAccessListGetsWhatTheSystemGives) {
+  const ScopedUmask mask(077);  // a default access list takes its place
+  std::filesystem::create_directory("shared");
+  if (const int error = set_access_list("shared", "u::rwx,u:65534:rwx,g::r-x,m::rwx,o::r-x",
+                                        ACL_TYPE_DEFAULT);
+      error != 0) {
+    GTEST_SKIP() << "this filesystem keeps no access lists: " << std::strerror(error);
+  }
+  write_file("shared/made by the system", "reference");
+  const std::string system_list = access_list_of("shared/made by the system");
+  ASSERT_NE(system_list.find("user:65534:rwx"), std::string::npos) << system_list;
+
+  ReplacementFile file("shared/new.xlsx", options());
+  ASSERT_TRUE(write_all(file.native_file(), "new"));
+  EXPECT_EQ(mode_during_the_run(file, "shared", "new.xlsx"), 0600u)
+      << "the named user may use the file before it is complete";
+  file.commit();
+  EXPECT_EQ(access_list_of("shared/new.xlsx"), system_list);
+  EXPECT_EQ(mode_of("shared/new.xlsx"), mode_of("shared/made by the system"));
+  EXPECT_EQ(file_content("shared/new.xlsx"), "new");
+}
+
 TEST_P(ReplacingRoute, TheReplacedFileKeepsItsUserAttributes) {
   write_file("output.xlsx", "earlier");
   const std::string value = "run 7\n";
@@ -300,6 +361,78 @@ TEST_P(ReplacingRoute, TheReplacedFileKeepsItsUserAttributes) {
   EXPECT_EQ(std::string(read_back), value);
   EXPECT_EQ(::getxattr("output.xlsx", "user.empty", read_back, sizeof read_back), 0);
   EXPECT_EQ(file_content("output.xlsx"), "new");
+}
+
+/// The user attributes of the file at `path`, each as "name=value".
+std::set<std::string> user_attributes_of(const std::filesystem::path& path) {
+  std::vector<char> names(65536);
+  const ssize_t size = ::listxattr(path.c_str(), names.data(), names.size());
+  std::set<std::string> attributes;
+  for (ssize_t start = 0; start < size;) {
+    const std::string name(names.data() + start);
+    start += static_cast<ssize_t>(name.size()) + 1;
+    if (name.rfind("user.", 0) != 0) continue;
+    char value[256] = {};
+    const ssize_t length = ::getxattr(path.c_str(), name.c_str(), value, sizeof value);
+    attributes.insert(name + "=" + std::string(value, length < 0 ? 0 : length));
+  }
+  return attributes;
+}
+
+/// What a saved file takes over, as text: its permission bits, its access
+/// list and its user attributes.
+std::string access_of(const std::filesystem::path& path) {
+  std::ostringstream text;
+  text << std::oct << mode_of(path) << ' ' << access_list_of(path);
+  for (const std::string& attribute : user_attributes_of(path)) text << ' ' << attribute;
+  return text.str();
+}
+
+/// A change to the earlier file "output.xlsx" while a run writes the new one.
+struct ChangeDuringTheRun {
+  const char* name;
+  void (*change)();
+};
+
+const ChangeDuringTheRun kChangesDuringTheRun[] = {
+    {"PermissionsNarrowed", [] { ::chmod("output.xlsx", 0600); }},
+    {"AccessListEntryRemoved", [] { set_access_list("output.xlsx", "u::rw-,g::r--,o::---"); }},
+    {"AttributeRemoved", [] { ::removexattr("output.xlsx", "user.removed"); }},
+    {"FileReplaced",
+     [] {
+       std::filesystem::remove("output.xlsx");
+       write_file("output.xlsx", "another");
+       ::chmod("output.xlsx", 0600);
+     }},
+    {"FileRemoved", [] { std::filesystem::remove("output.xlsx"); }},
+};
+
+TEST_P(ReplacingRoute, TakesOverTheAccessTheEarlierFileHasAtTheSwap) {
+  for (const auto& [name, change] : kChangesDuringTheRun) {
+    SCOPED_TRACE(name);
+    write_file("output.xlsx", "earlier");
+    if (const int error = set_access_list("output.xlsx", kNamedUserAccess); error != 0) {
+      GTEST_SKIP() << "this filesystem keeps no access lists: " << std::strerror(error);
+    }
+    if (::setxattr("output.xlsx", "user.kept", "1", 1, 0) != 0 ||
+        ::setxattr("output.xlsx", "user.removed", "2", 1, 0) != 0) {
+      GTEST_SKIP() << "this filesystem keeps no user attributes: " << std::strerror(errno);
+    }
+    ReplacementFile file("output.xlsx", options());
+    ASSERT_TRUE(write_all(file.native_file(), "new"));
+    change();
+    // Where the earlier file is gone, the new one gets what any new file gets.
+    const bool earlier_file_left = std::filesystem::exists("output.xlsx");
+    if (!earlier_file_left) write_file("made by the system", "");
+    const std::string expected = access_of(earlier_file_left ? "output.xlsx" : "made by the system");
+    std::filesystem::remove("made by the system");
+    file.commit();
+
+    EXPECT_EQ(access_of("output.xlsx"), expected);
+    EXPECT_EQ(file_content("output.xlsx"), "new");
+    EXPECT_EQ(scratch_.entries(), std::set<std::string>{"output.xlsx"});
+    std::filesystem::remove("output.xlsx");
+  }
 }
 
 /// Makes a FIFO at `path`.
@@ -496,6 +629,93 @@ TEST(ReplacementFileTest, ACommitTheDirectoryRefusesLeavesTheTargetByteForByte) 
   EXPECT_EQ(file_content("sub/output.xlsx"), "earlier");
 }
 
+TEST(ReplacementFileTest, ARenameThatFailsNamesTheFileItCouldNotRemove) {
+  ScratchDirectory scratch;
+  ASSERT_EQ(::chmod(scratch.path().c_str(), 0777), 0);
+  const std::string outcome = outcome_unprivileged([] {
+    std::filesystem::create_directory("sub");
+    write_file("sub/output.xlsx", "earlier");
+    ReplacementFile file("sub/output.xlsx", {.allow_anonymous = false});
+    write_all(file.native_file(), "new");
+    ::chmod("sub", 0555);  // neither renames nor removes; taken back below
+    const std::string result = outcome_of([&] {
+      file.commit();
+      return std::string("saved");
+    });
+    ::chmod("sub", 0755);
+    return result;
+  });
+
+  const std::string denied = system_reason(std::errc::permission_denied);
+  const std::string start = "exception: " + save_failure("sub/output.xlsx", std::errc::permission_denied) +
+                            "; the unfinished file \"sub/";
+  const std::string end = "\" could not be removed (" + denied + "): remove it yourself";
+  ASSERT_EQ(outcome.rfind(start, 0), 0u) << outcome;
+  ASSERT_GT(outcome.size(), start.size() + end.size()) << outcome;
+  ASSERT_EQ(outcome.substr(outcome.size() - end.size()), end) << outcome;
+  const std::string leftover =
+      outcome.substr(start.size(), outcome.size() - start.size() - end.size());
+  EXPECT_EQ(leftover.rfind(".output.xlsx.", 0), 0u) << leftover;
+  EXPECT_EQ(scratch.entries("sub"), (std::set<std::string>{"output.xlsx", leftover}));
+  EXPECT_EQ(file_content("sub/output.xlsx"), "earlier");
+}
+
+/// Makes the folder at `path` append-only (chattr +a) while it lives.
+class AppendOnlyFolder {
+ public:
+  explicit AppendOnlyFolder(const char* path)
+      : fd_(::open(path, O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {
+    if (fd_ < 0 || ::ioctl(fd_, FS_IOC_GETFLAGS, &flags_) != 0) {
+      error_ = errno;
+      return;
+    }
+    const int append_only = flags_ | FS_APPEND_FL;
+    if (::ioctl(fd_, FS_IOC_SETFLAGS, &append_only) != 0) error_ = errno;
+  }
+  ~AppendOnlyFolder() {
+    if (error_ == 0) ::ioctl(fd_, FS_IOC_SETFLAGS, &flags_);
+    if (fd_ >= 0) ::close(fd_);
+  }
+  AppendOnlyFolder(const AppendOnlyFolder&) = delete;
+  AppendOnlyFolder& operator=(const AppendOnlyFolder&) = delete;
+
+  /// 0, or the errno of the failure to make the folder append-only.
+  int error() const { return error_; }
+
+ private:
+  int fd_;
+  int flags_ = 0;  ///< the folder's flags before
+  int error_ = 0;
+};
+
+TEST(ReplacementFileTest, AnAppendOnlyFolderIsRefusedBeforeTheRun) {
+  ScratchDirectory scratch;
+  std::filesystem::create_directory("appending");
+  write_file("appending/output.xlsx", "earlier");
+  const AppendOnlyFolder append_only("appending");
+  if (append_only.error() != 0) {
+    GTEST_SKIP() << "the folder cannot be made append-only (it takes CAP_LINUX_IMMUTABLE and a "
+                    "filesystem with the flag): "
+                 << std::strerror(append_only.error());
+  }
+  const auto before = tree();
+
+  for (const bool allow_anonymous : {true, false}) {
+    for (const char* target : {"appending/output.xlsx", "appending/new.xlsx"}) {
+      SCOPED_TRACE(std::string(target) + (allow_anonymous ? ", anonymous" : ", named"));
+      const std::string outcome = outcome_of([&] {
+        ReplacementFile file(target, {.allow_anonymous = allow_anonymous});
+        return std::string("made a file");
+      });
+      EXPECT_EQ(outcome, "exception: Cannot save \"" + std::string(target) +
+                             "\": Operation not permitted: its folder is append-only (chattr +a), "
+                             "where no file can be replaced; remove the flag (chattr -a) or save "
+                             "in another folder");
+      EXPECT_EQ(tree(), before);
+    }
+  }
+}
+
 /// Skips the current test unless it runs as root, which the case needs to
 /// act as two users.
 #define REQUIRE_ROOT(why)                                        \
@@ -559,6 +779,61 @@ TEST(ReplacementFileTest, OwnerAndGroupThatCannotBeKeptGetNoMoreAccessThanTheUse
   EXPECT_EQ(access_list_of("listed.xlsx"), listed_before);
   EXPECT_EQ(file_content("listed.xlsx"), "earlier");
   EXPECT_EQ(scratch.entries(), (std::set<std::string>{"listed.xlsx", "plain.xlsx"}));
+}
+
+/// An earlier file whose owner or group the user who saves (uid 65534, in the
+/// group 65534 alone) cannot keep.
+struct ForeignFileCase {
+  const char* name;
+  mode_t mode;
+  uid_t owner;
+  gid_t group;
+  mode_t expected;  ///< the saved file's permission bits
+};
+
+void PrintTo(const ForeignFileCase& foreign, std::ostream* out) { *out << foreign.name; }
+
+/// The owner and group of another user, which the saving user is not in.
+constexpr uid_t kOtherUser = 12345;
+constexpr gid_t kOtherGroup = 12345;
+
+const ForeignFileCase kForeignFiles[] = {
+    // The earlier group's members, now among others, had nothing.
+    {"NeitherOwnerNorGroupKept", 0606, kOtherUser, kOtherGroup, 0600},
+    // The earlier owner, who could only read, may be in the group.
+    {"GroupKeptOwnerNot", 0466, kOtherUser, kNogroup, 0644},
+    // The saving user could only write.
+    {"WriteOnlyForTheSavingUser", 0662, 0, 0, 0222},
+};
+
+class ForeignFile : public ::testing::TestWithParam<ForeignFileCase> {};
+
+INSTANTIATE_TEST_SUITE_P(Owners, ForeignFile, ::testing::ValuesIn(kForeignFiles),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_P(ForeignFile, NoOneGetsMoreAccessThanTheEarlierFileGaveThem) {
+  REQUIRE_ROOT("the earlier file belongs to a third user, the save is uid 65534's");
+  const ForeignFileCase& foreign = GetParam();
+  ScratchDirectory scratch;
+  ASSERT_EQ(::chmod(scratch.path().c_str(), 0777), 0);
+  write_file("output.xlsx", "earlier");
+
+  for (const bool allow_anonymous : {true, false}) {
+    SCOPED_TRACE(allow_anonymous ? "anonymous" : "named");
+    ASSERT_EQ(::chown("output.xlsx", foreign.owner, foreign.group), 0);
+    ASSERT_EQ(::chmod("output.xlsx", foreign.mode), 0);
+    const std::string outcome = outcome_unprivileged([&] {
+      ReplacementFile file("output.xlsx", {.allow_anonymous = allow_anonymous});
+      if (!write_all(file.native_file(), "new")) return std::string("not written");
+      file.commit();
+      return std::string("saved");
+    });
+    EXPECT_EQ(outcome, "saved");
+    struct stat saved {};
+    ASSERT_EQ(::stat("output.xlsx", &saved), 0);
+    EXPECT_EQ(saved.st_uid, kNobody);
+    EXPECT_EQ(saved.st_mode & 07777, foreign.expected) << std::oct << (saved.st_mode & 07777);
+  }
 }
 
 /// A link another user planted in a sticky world-writable folder.
@@ -666,6 +941,8 @@ class WriterChild {
 
  private:
   [[noreturn]] static void run(ReplacementFileOptions options, int ignored_signal, int channel) {
+    const rlimit no_core_dump{0, 0};  // of the signals that would write one
+    ::setrlimit(RLIMIT_CORE, &no_core_dump);
     if (ignored_signal != 0) ::signal(ignored_signal, SIG_IGN);
     try {
       ReplacementFile file("output.xlsx", options);
@@ -700,7 +977,9 @@ void PrintTo(const SignalCase& signal, std::ostream* out) { *out << signal.name;
 const SignalCase kSignalCases[] = {
     {"AnonymousSIGKILL", true, SIGKILL}, {"AnonymousSIGTERM", true, SIGTERM},
     {"NamedSIGINT", false, SIGINT},      {"NamedSIGTERM", false, SIGTERM},
-    {"NamedSIGHUP", false, SIGHUP},
+    {"NamedSIGHUP", false, SIGHUP},      {"NamedSIGQUIT", false, SIGQUIT},
+    {"NamedSIGUSR1", false, SIGUSR1},    {"NamedSIGALRM", false, SIGALRM},
+    {"NamedSIGABRT", false, SIGABRT},    {"NamedSIGRTMIN", false, SIGRTMIN},
 };
 
 class EndedBySignal : public ::testing::TestWithParam<SignalCase> {};

@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "replacement_file_test_support.h"
 #include "support/expected_sheet.h"
 #include "support/scratch_directory.h"
 #include "simulation/prize_table.h"
@@ -376,6 +377,36 @@ TEST_F(ResultSheetTest, DiskThatRunsFullWhileRowsStreamLeavesTheEarlierFile) {
               "Cannot save \"\\./output\\.xlsx\": File too large");
   EXPECT_EQ(file_content("output.xlsx"), "earlier");
   EXPECT_EQ(scratch_.entries(), std::set<std::string>{"output.xlsx"});
+}
+
+TEST_F(ResultSheetTest, AFailureWhileOverwritingInPlaceSaysTheEarlierFileIsNowIncomplete) {
+  // The folder takes no new file from the user who saves, so the writable
+  // earlier file is overwritten in place; the file-size limit stops the run.
+  ASSERT_EQ(::chmod(scratch_.path().c_str(), 0777), 0);
+  std::filesystem::create_directory("locked");
+  write_file("locked/output.xlsx", "earlier");
+  ASSERT_EQ(::chmod("locked/output.xlsx", 0666), 0);
+  ASSERT_EQ(::chmod("locked", 0555), 0);
+  const std::string outcome = test::outcome_in_child(
+      [] {
+        std::signal(SIGXFSZ, SIG_IGN);  // a write beyond the limit then fails with EFBIG
+        const rlimit limit{1 << 20, 1 << 20};
+        if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) return std::string("no limit set");
+        ResultSheet sheet("locked/output.xlsx");
+        sheet.write_header(200000, 100);
+        for (std::int64_t i = 1; i <= 200000; ++i) sheet.append_cycle(make_tally({}, 0, -30000));
+        sheet.save();
+        return std::string("saved");
+      },
+      {.unprivileged = true, .seconds = 60});
+  ASSERT_EQ(::chmod("locked", 0755), 0);
+
+  EXPECT_EQ(outcome,
+            "exception: Cannot save \"locked/output.xlsx\": File too large; the earlier "
+            "\"locked/output.xlsx\" was already overwritten in place (its folder takes no new "
+            "files) and is now incomplete");
+  EXPECT_EQ(scratch_.entries("locked"), std::set<std::string>{"output.xlsx"});
+  EXPECT_NE(file_content("locked/output.xlsx"), "earlier");
 }
 
 }  // namespace
