@@ -179,7 +179,8 @@ class SaveFaultsTest : public harvolin::test::WindowTest {
     QVERIFY(!QFileInfo::exists(removed));
 
     CHECKED(press_expecting_failure());
-    CHECKED(expect_one_report_naming_the_output(system_reason(ENOENT)));
+    // With no working folder to name it from, the file is named as given.
+    CHECKED(expect_one_report_naming_the_output(system_reason(ENOENT), "./output.xlsx"));
     CHECKED(expect_window_unchanged());
     // Nothing was made anew where the directory was.
     QVERIFY(!QFileInfo::exists(removed));
@@ -249,14 +250,16 @@ class SaveFaultsTest : public harvolin::test::WindowTest {
     QTest::mouseRelease(root_->Button, Qt::LeftButton);
   }
 
-  /// Exactly one report line, on the error stream, that names output.xlsx
-  /// and contains `reason`; and the run did not claim success.
-  void expect_one_report_naming_the_output(const QString& reason) {
+  /// Exactly one report line, on the error stream, that names output.xlsx of
+  /// the working folder from the root (or as `name` says) and contains
+  /// `reason`; and the run did not claim success.
+  void expect_one_report_naming_the_output(const QString& reason, QString name = {}) {
     const QString report = text_of(err_);
     QVERIFY2(report.startsWith(kReportStart), qPrintable(report));
     QVERIFY2(report.endsWith("\n"), qPrintable(report));
     QCOMPARE(report.count("\n"), 1);
-    QVERIFY2(report.contains("\"./output.xlsx\""), qPrintable(report));
+    if (name.isEmpty()) name = QDir::current().absoluteFilePath("output.xlsx");
+    QVERIFY2(report.contains("\"" + name + "\""), qPrintable(report + " lacks " + name));
     QVERIFY2(report.contains(reason), qPrintable(report + " lacks " + reason));
     QVERIFY(!text_of(out_).contains("Calculation completed"));
     QVERIFY(!text_of(out_).contains("showinfo"));
