@@ -38,6 +38,8 @@ if(WIN32)
   # system's code page, and it runs where only 64-bit Windows programs do.
   set(CPACK_NSIS_DEFINES "Target amd64-unicode")
   set(CPACK_NSIS_MANIFEST_DPI_AWARE ON)
+  # The licence page shows the program's licence (cmake/License.cmake).
+  set(CPACK_RESOURCE_FILE_LICENSE ${HARVOLIN_LICENSE_TXT})
   set(CPACK_NSIS_MUI_ICON ${harvolin_icon})
   set(CPACK_NSIS_MUI_UNIICON ${harvolin_icon})
   # Add/Remove Programs shows the icon of the program itself.
@@ -45,25 +47,56 @@ if(WIN32)
   # A new version replaces an installed one instead of sitting beside it.
   set(CPACK_NSIS_ENABLE_UNINSTALL_BEFORE_INSTALL ON)
 
-  # The Start-menu entry starts the program in the Documents folder of
-  # whoever starts it, so output.xlsx lands there and never in the
-  # installation folder, which a user cannot write. CPack's installer puts
-  # the entry in the all-users Start menu, where $DOCUMENTS would be the
-  # Public Documents and a path resolved now would be the installing
-  # administrator's; the shell expands the variable per user at each start
-  # (as Windows' own shortcuts do with %HOMEDRIVE%%HOMEPATH%).
-  # CreateShortCut takes its working folder from $OUTDIR.
-  set(harvolin_shortcut "$SMPROGRAMS\\$STARTMENU_FOLDER\\ハルヴォリン.lnk")
+  # The Start-menu entry starts the program with the flag that makes it
+  # change into the Documents folder of whoever starts it, as Explorer shows
+  # it (src/win32_window/start_folder.h), so output.xlsx lands there and
+  # never in the installation folder, which a user cannot write. No path
+  # written here could be that folder: CPack's installer puts the entry in
+  # the all-users Start menu, and Documents may be moved (to OneDrive,
+  # another drive) away from %USERPROFILE%\Documents. The entry's own
+  # working folder, where the program stays should the system name no
+  # Documents folder, is the user's profile, expanded by the shell per user
+  # at each start. CreateShortCut takes its working folder from $OUTDIR.
+  set(harvolin_entry_folder "$SMPROGRAMS\\$STARTMENU_FOLDER")
+  set(harvolin_shortcut "ハルヴォリン.lnk")
+  # CPack's template adds the uninstaller's entry "Uninstall.lnk" after this
+  # one; CPACK_NSIS_EXTRA_INSTALL_COMMANDS renames it to this Japanese name.
+  set(harvolin_uninstall_shortcut "ハルヴォリンのアンインストール.lnk")
   set(CPACK_NSIS_CREATE_ICONS_EXTRA
-"  StrCpy $OUTDIR \"%USERPROFILE%\\Documents\"
-  CreateShortCut \"${harvolin_shortcut}\" \"$INSTDIR\\harvolin.exe\" \"\" \"$INSTDIR\\harvolin.exe\" 0
+"  StrCpy $OUTDIR \"%USERPROFILE%\"
+  CreateShortCut \"${harvolin_entry_folder}\\${harvolin_shortcut}\" \"$INSTDIR\\harvolin.exe\" \"--documents\" \"$INSTDIR\\harvolin.exe\" 0
   SetOutPath \"$INSTDIR\"")
   # The uninstaller removes the program's registry key but not the vendor's
   # key above it; this runs after that removal, and removes the vendor's key
   # only when nothing else is in it.
   set(CPACK_NSIS_DELETE_ICONS_EXTRA
-"  Delete \"$SMPROGRAMS\\$MUI_TEMP\\ハルヴォリン.lnk\"
+"  Delete \"$SMPROGRAMS\\$MUI_TEMP\\${harvolin_shortcut}\"
+  Delete \"$SMPROGRAMS\\$MUI_TEMP\\${harvolin_uninstall_shortcut}\"
   DeleteRegKey /ifempty SHCTX \"Software\\${CPACK_PACKAGE_VENDOR}\"")
+
+  # The installer's last page offers to start the program as the Start-menu
+  # entry starts it, in Documents (the program is beside the uninstaller,
+  # not in bin/). Started from there it has the installer's administrator
+  # rights. FileFunc.nsh brings GetSize, for EstimatedSize below.
+  set(CPACK_NSIS_EXECUTABLES_DIRECTORY .)
+  set(CPACK_NSIS_MUI_FINISHPAGE_RUN harvolin.exe)
+  string(APPEND CPACK_NSIS_DEFINES "
+  !define MUI_FINISHPAGE_RUN_PARAMETERS \"--documents\"
+  !include \"FileFunc.nsh\"")
+
+  # Add/Remove Programs reads NoModify, NoRepair and EstimatedSize (in KiB)
+  # as numbers, REG_DWORD, where CPack writes the first two as strings.
+  # There is no web page of the program for URLInfoAbout.
+  set(harvolin_uninstall_key
+      "Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\${CPACK_PACKAGE_INSTALL_REGISTRY_KEY}")
+  set(CPACK_NSIS_EXTRA_INSTALL_COMMANDS
+"  WriteRegDWORD SHCTX \"${harvolin_uninstall_key}\" \"NoModify\" 1
+  WriteRegDWORD SHCTX \"${harvolin_uninstall_key}\" \"NoRepair\" 1
+  \${GetSize} \"$INSTDIR\" \"/S=0K\" $0 $1 $2
+  IntFmt $0 \"0x%08X\" $0
+  WriteRegDWORD SHCTX \"${harvolin_uninstall_key}\" \"EstimatedSize\" \"$0\"
+  Delete \"${harvolin_entry_folder}\\${harvolin_uninstall_shortcut}\"
+  Rename \"${harvolin_entry_folder}\\Uninstall.lnk\" \"${harvolin_entry_folder}\\${harvolin_uninstall_shortcut}\"")
 else()
   set(CPACK_GENERATOR DEB)
   set(CPACK_DEBIAN_PACKAGE_NAME harvolin)

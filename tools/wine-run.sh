@@ -9,7 +9,9 @@ if [ $# -lt 2 ]; then
   echo "usage: $0 <wine prefix folder> <program.exe> [arguments...]" >&2
   exit 2
 fi
-prefix="$1"
+# Wine takes an absolute prefix only; a relative one names a folder of the
+# current one.
+prefix="$(realpath -m -- "$1")"
 shift
 
 export WINEPREFIX="$prefix"

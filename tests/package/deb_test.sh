@@ -1,12 +1,15 @@
 #!/usr/bin/env bash
 # Checks the .deb that CPack made: its files (the program, its desktop entry
-# and icon, nothing under /usr/local), unpacked (libraries found, the entry
-# naming the program and its icon), and its control fields (the libraries
-# the program links, found by dpkg-shlibdeps, and the Japanese font).
-#   deb_test.sh <packages folder> <version>
+# and icon, its copyright file, nothing under /usr/local), unpacked
+# (libraries found, the entry naming the program and its icon, the copyright
+# file in Debian's machine-readable format holding LICENSE), and its control
+# fields (the libraries the program links, found by dpkg-shlibdeps, and the
+# Japanese font).
+#   deb_test.sh <packages folder> <version> <LICENSE>
 set -euo pipefail
 folder="$1"
 version="$2"
+license="$3"
 debs=("$folder"/harvolin_"$version"_*.deb)
 [ -f "${debs[0]}" ] || { echo "no harvolin_${version}_*.deb in $folder" >&2; exit 1; }
 deb="${debs[0]}"
@@ -14,7 +17,8 @@ problems=()
 
 files="$(dpkg-deb -c "$deb" | awk '{print $NF}')"
 for expected in ./usr/bin/harvolin ./usr/share/applications/harvolin.desktop \
-                ./usr/share/icons/hicolor/scalable/apps/harvolin.svg; do
+                ./usr/share/icons/hicolor/scalable/apps/harvolin.svg \
+                ./usr/share/doc/harvolin/copyright; do
   grep -qx -- "$expected" <<<"$files" || problems+=("missing $expected")
 done
 if grep -q '^\./usr/local' <<<"$files"; then problems+=("files under /usr/local"); fi
@@ -34,6 +38,28 @@ entry="$unpacked/usr/share/applications/harvolin.desktop"
 if [ -f "$entry" ]; then
   grep -qx 'Exec=harvolin' "$entry" || problems+=("the desktop entry does not start harvolin")
   grep -qx 'Icon=harvolin' "$entry" || problems+=("the desktop entry's icon is not harvolin")
+fi
+
+# The copyright file (copyright-format 1.0): one paragraph for every file,
+# its holder that of LICENSE, and LICENSE's terms as the Expat licence, each
+# line indented by a space and an empty line written " .".
+copyright="$unpacked/usr/share/doc/harvolin/copyright"
+if [ -f "$copyright" ]; then
+  [ "$(head -n 1 "$copyright")" = \
+    "Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/" ] ||
+    problems+=("the copyright file does not start with its Format line")
+  holder="$(sed -n 's/^Copyright (c) //p' "$license")"
+  for line in 'Upstream-Name: harvolin' 'Files: *' "Copyright: $holder" 'License: Expat'; do
+    grep -qxF -- "$line" "$copyright" || problems+=("the copyright file has no line '$line'")
+  done
+  terms="$(awk '/^License: Expat$/ {terms = 1; next}
+                terms && /^ / {line = substr($0, 2); print (line == "." ? "" : line); next}
+                terms {exit}' "$copyright")"
+  expected_terms="$(sed -n '/^Permission is hereby granted/,$p' "$license")"
+  [ -n "$expected_terms" ] || problems+=("$license holds no MIT terms")
+  [ "$terms" = "$expected_terms" ] ||
+    problems+=("the copyright file's licence is not LICENSE's: $(diff <(echo "$terms") \
+                <(echo "$expected_terms") | head -n 5)")
 fi
 
 field() { dpkg-deb -f "$deb" "$1"; }

@@ -1,11 +1,14 @@
 // Starts the installed program as a user does from the Start menu: finds the
-// entry the installer made, checks what it starts and where, opens it through
-// the shell (which starts the program in the entry's working folder), presses
-// Calculation, answers the dialog and closes the window. Fails (exit
-// status 1, a message on standard error) when the entry does not start the
-// program in the user's Documents folder with the program's icon (and the
-// program has one), or when the run leaves no output.xlsx there. Prints the
-// entry's and the workbook's paths.
+// entry the installer made, checks what it starts, opens it through the
+// shell (which starts the program in the entry's working folder, with the
+// entry's arguments), presses Calculation, answers the dialog and closes the
+// window. Fails (exit status 1, a message on standard error) when the entry
+// does not start the program with the flag that takes it to the user's
+// Documents folder, from an existing folder, with the program's icon (and the
+// program has one), or when the run leaves no output.xlsx in the Documents
+// folder as the shell names it (FOLDERID_Documents, wherever it was moved) or
+// one in the entry's working folder. Prints the entry's, the folders' and
+// the workbook's paths.
 //
 //   start_menu_entry_run.exe
 
@@ -32,6 +35,8 @@ using namespace std::chrono_literals;
 constexpr wchar_t kEntry[] = L"ハルヴォリン\\ハルヴォリン.lnk";
 /// The program's window title.
 constexpr wchar_t kWindowTitle[] = L"ハルヴォリン";
+/// The arguments that make the program start in the user's Documents folder.
+constexpr wchar_t kDocumentsArguments[] = L"--documents";
 
 /// Throws with `what` and the thread's last error code.
 [[noreturn]] void fail(const std::string& what) {
@@ -50,6 +55,7 @@ std::filesystem::path known_folder(REFKNOWNFOLDERID id) {
 /// What a Start-menu entry starts.
 struct Shortcut {
   std::filesystem::path target;          ///< the program
+  std::wstring arguments;                ///< its command line after its name
   std::filesystem::path working_folder;  ///< with environment variables expanded
   std::filesystem::path icon;            ///< the file of its icon
 };
@@ -77,15 +83,17 @@ Shortcut read_shortcut(const std::filesystem::path& path) {
     fail("cannot read " + utf8_from_wide(path.wstring()));
   }
   wchar_t target[MAX_PATH] = {};
+  wchar_t arguments[MAX_PATH] = {};
   wchar_t folder[MAX_PATH] = {};
   wchar_t icon[MAX_PATH] = {};
   int icon_index = -1;
   link->GetPath(target, MAX_PATH, nullptr, SLGP_RAWPATH);
+  link->GetArguments(arguments, MAX_PATH);
   link->GetWorkingDirectory(folder, MAX_PATH);
   link->GetIconLocation(icon, MAX_PATH, &icon_index);
   file->Release();
   link->Release();
-  return {expanded(target), expanded(folder), expanded(icon)};
+  return {expanded(target), arguments, expanded(folder), expanded(icon)};
 }
 
 /// Whether `a` and `b` name the same existing file or folder.
@@ -191,11 +199,18 @@ int run() {
   const std::filesystem::path documents = known_folder(FOLDERID_Documents);
   print("entry: " + utf8_from_wide(entry.wstring()));
   print("target: " + utf8_from_wide(shortcut.target.wstring()));
+  print("arguments: " + utf8_from_wide(shortcut.arguments));
   print("working folder: " + utf8_from_wide(shortcut.working_folder.wstring()));
-  if (!same_file(shortcut.working_folder, documents)) {
-    throw std::runtime_error("the entry starts in " +
-                             utf8_from_wide(shortcut.working_folder.wstring()) +
-                             ", not in the Documents folder " + utf8_from_wide(documents.wstring()));
+  print("documents: " + utf8_from_wide(documents.wstring()));
+  if (shortcut.arguments != kDocumentsArguments) {
+    throw std::runtime_error("the entry starts the program with \"" +
+                             utf8_from_wide(shortcut.arguments) + "\", not with \"" +
+                             utf8_from_wide(kDocumentsArguments) + "\"");
+  }
+  // The shell starts nothing from a working folder that is not there.
+  if (!std::filesystem::is_directory(shortcut.working_folder)) {
+    throw std::runtime_error("the entry's working folder " +
+                             utf8_from_wide(shortcut.working_folder.wstring()) + " is not there");
   }
   if (!same_file(shortcut.icon, shortcut.target)) {
     throw std::runtime_error("the entry's icon is from " + utf8_from_wide(shortcut.icon.wstring()));
@@ -205,10 +220,15 @@ int run() {
     throw std::runtime_error("the installed program has no icon");
   }
   const std::filesystem::path workbook = documents / "output.xlsx";
-  if (std::filesystem::exists(workbook)) std::filesystem::remove(workbook);
+  const std::filesystem::path beside_entry = shortcut.working_folder / "output.xlsx";
+  std::filesystem::remove(workbook);
+  std::filesystem::remove(beside_entry);
   const DWORD exit_code = run_calculation(entry);
   if (exit_code != 0) throw std::runtime_error("the program ended with " + std::to_string(exit_code));
   if (!std::filesystem::exists(workbook)) throw std::runtime_error("no output.xlsx in Documents");
+  if (!same_file(shortcut.working_folder, documents) && std::filesystem::exists(beside_entry)) {
+    throw std::runtime_error("the program wrote output.xlsx into the entry's working folder");
+  }
   print("workbook: " + utf8_from_wide(workbook.wstring()));
   CoUninitialize();
   return 0;

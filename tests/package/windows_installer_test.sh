@@ -1,10 +1,13 @@
 #!/usr/bin/env bash
 # The Windows installer's whole life under Wine, in a Wine prefix made afresh
-# (never ~/.wine): a silent install to the default folder; the program
-# started the way its Start-menu entry starts it, one calculation with the
-# window's defaults, and the workbook it wrote into the Documents folder
-# checked here; a silent uninstall that leaves no file, no Start-menu entry
-# and no registry key of the program behind. Needs a display (Xvfb).
+# (never ~/.wine) whose user has moved the Documents folder away from the
+# profile (to OneDrive, as Windows does when asked): a silent install to the
+# default folder; its uninstall registry entry and its Start-menu entries;
+# the program started the way its Start-menu entry starts it, one
+# calculation with the window's defaults, and the workbook it wrote into
+# the moved Documents folder checked here; a silent uninstall that leaves no
+# file, no Start-menu entry and no registry key of the program behind. Needs
+# a display (Xvfb).
 #   windows_installer_test.sh <wine-run.sh> <prefix folder> <installer.exe>
 #                             <start_menu_entry_run.exe> <check_default_workbook.py>
 set -euo pipefail
@@ -24,6 +27,20 @@ wine() { "$wine_run" "$prefix" "$@"; }
 wait_for_prefix() { wineserver -w; }
 problems=()
 problem() { problems+=("$1"); echo "PROBLEM: $1" >&2; }
+# Imports the registry file of the text on standard input (UTF-8), as
+# regedit reads one in UTF-16 with a byte-order mark.
+import_registry() {
+  local file="$prefix/drive_c/import.reg"
+  { printf '\xff\xfe'; iconv -f UTF-8 -t UTF-16LE; } >"$file"
+  wine regedit /S 'C:\import.reg' >/dev/null 2>&1
+  rm -f "$file"
+}
+# Text $1 as a registry file's REG_EXPAND_SZ value: hex(2): and the bytes
+# of its UTF-16 with the ending NUL.
+expandable_value() {
+  printf 'hex(2):%s' "$(printf '%s\0' "$1" | iconv -f UTF-8 -t UTF-16LE | od -An -v -tx1 |
+                        tr -s ' \n' ',' | sed 's/^,//; s/,$//')"
+}
 # Exports registry key $1 to stdout as UTF-8; fails when the key is absent.
 registry_key() {
   local file="$prefix/drive_c/key.reg"
@@ -47,6 +64,22 @@ if [ -L "$profile/Documents" ]; then
   rm "$profile/Documents"
   mkdir "$profile/Documents"
 fi
+# The user's Documents folder moved to OneDrive, as Explorer records it: the
+# folder the shell names (FOLDERID_Documents) is the moved one, which a path
+# made of %USERPROFILE% alone never finds.
+documents="$profile/OneDrive/ドキュメント"
+mkdir -p "$documents"
+shell_folders='HKEY_CURRENT_USER\Software\Microsoft\Windows\CurrentVersion\Explorer'
+import_registry <<REG
+Windows Registry Editor Version 5.00
+
+[$shell_folders\User Shell Folders]
+"Personal"=$(expandable_value '%USERPROFILE%\OneDrive\ドキュメント')
+
+[$shell_folders\Shell Folders]
+"Personal"="C:\\\\users\\\\$user\\\\OneDrive\\\\ドキュメント"
+REG
+wait_for_prefix
 
 echo "== Silent install"
 start=$SECONDS
@@ -59,21 +92,37 @@ for file in harvolin.exe Uninstall.exe; do
 done
 uninstall_key='HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall\Harvolin'
 if key="$(registry_key "$uninstall_key")"; then
+  echo "$key"
+  # Exported as regedit writes them: a string in quotes, a REG_DWORD as dword:.
   for value in '"DisplayName"="ハルヴォリン"' '"DisplayVersion"="1.0.0"' \
                '"DisplayIcon"="C:\\Program Files\\Harvolin\\harvolin.exe"' \
-               '"UninstallString"="\"C:\\Program Files\\Harvolin\\Uninstall.exe\""'; do
+               '"UninstallString"="\"C:\\Program Files\\Harvolin\\Uninstall.exe\""' \
+               '"NoModify"=dword:00000001' '"NoRepair"=dword:00000001'; do
     grep -qxF -- "$value" <<<"$key" || problem "the uninstall key has no $value"
   done
+  # The installed files' size in KiB, as the installer counted them.
+  estimated="$(sed -n 's/^"EstimatedSize"=dword:\([0-9a-f]\{8\}\)$/\1/p' <<<"$key")"
+  installed_kib="$(find "$install_dir" -type f -printf '%s\n' | awk '{s += $1} END {print int(s / 1024)}')"
+  if [ -z "$estimated" ]; then
+    problem "the uninstall key has no EstimatedSize as a REG_DWORD"
+  elif (( 16#$estimated < installed_kib - 2 || 16#$estimated > installed_kib + 1 )); then
+    problem "EstimatedSize is $((16#$estimated)) KiB; the installed files hold $installed_kib KiB"
+  fi
+  # No web page of the program exists to point to.
+  if grep -q '^"URLInfoAbout"=' <<<"$key"; then problem "the uninstall key has a URLInfoAbout"; fi
 else
   problem "no uninstall key $uninstall_key"
 fi
 shortcuts="$(cd "$prefix/drive_c" && find . -name '*.lnk' -path '*ハルヴォリン*' | sort)"
 echo "Start-menu entries:"
 echo "$shortcuts"
-[ -n "$shortcuts" ] || problem "no Start-menu entry"
+# The program's entry and the uninstaller's, both named in Japanese, in a
+# folder of the program's name.
+names="$(xargs -r -d '\n' -n 1 basename <<<"$shortcuts" | sort | tr '\n' '/')"
+[ "$names" = "ハルヴォリン.lnk/ハルヴォリンのアンインストール.lnk/" ] ||
+  problem "the Start-menu entries are $names"
 
 echo "== The program, started as its Start-menu entry starts it"
-documents="$profile/Documents"
 start=$SECONDS
 wine "$entry_run" || problem "the Start-menu entry's run failed"
 if [ -f "$documents/output.xlsx" ]; then
@@ -83,7 +132,9 @@ else
   problem "no output.xlsx in $documents"
 fi
 echo "ran in $((SECONDS - start)) s"
-[ ! -e "$install_dir/output.xlsx" ] || problem "output.xlsx was written into $install_dir"
+for elsewhere in "$install_dir" "$profile" "$profile/Documents"; do
+  [ ! -e "$elsewhere/output.xlsx" ] || problem "output.xlsx was written into $elsewhere"
+done
 
 echo "== Silent uninstall"
 start=$SECONDS
@@ -104,4 +155,4 @@ if [ ${#problems[@]} -gt 0 ]; then
   printf 'FAILED: %s\n' "${problems[@]}" >&2
   exit 1
 fi
-echo "The installer installs, starts in Documents and uninstalls cleanly"
+echo "The installer installs, starts in the moved Documents folder and uninstalls cleanly"

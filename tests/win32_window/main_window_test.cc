@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <set>
 #include <string>
 #include <vector>
@@ -384,6 +385,63 @@ TEST(ProgramResourcesTest, ExecutableCarriesIconVersionAndManifest) {
   HICON icon = nullptr;
   EXPECT_EQ(ExtractIconExW(program.c_str(), 0, &icon, nullptr, 1), 1u);
   if (icon != nullptr) DestroyIcon(icon);
+}
+
+/// A string of the program's VERSIONINFO, and what it must be.
+struct VersionString {
+  const char* name;
+  std::wstring expected;
+};
+
+void PrintTo(const VersionString& string, std::ostream* out) { *out << string.name; }
+
+class ProgramVersionStringTest : public ::testing::TestWithParam<VersionString> {};
+
+// What Explorer's Properties and Task Manager show for the program.
+TEST_P(ProgramVersionStringTest, IsWhatTheUserIsShown) {
+  const std::wstring program = test::program_path();
+  DWORD ignored = 0;
+  const DWORD size = GetFileVersionInfoSizeW(program.c_str(), &ignored);
+  ASSERT_GT(size, 0u) << "no version resource in the program";
+  std::vector<char> block(size);
+  ASSERT_TRUE(GetFileVersionInfoW(program.c_str(), 0, size, block.data()));
+  const std::wstring key =
+      L"\\StringFileInfo\\040904B0\\" + wide_from_utf8(GetParam().name);
+  wchar_t* text = nullptr;
+  UINT length = 0;
+  ASSERT_TRUE(VerQueryValueW(block.data(), key.c_str(), reinterpret_cast<void**>(&text), &length))
+      << "no " << GetParam().name;
+  EXPECT_EQ(utf8_from_wide(text), utf8_from_wide(GetParam().expected));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Strings, ProgramVersionStringTest,
+    ::testing::Values(
+        VersionString{"ProductName", L"ハルヴォリン"},
+        VersionString{"FileDescription", L"ハルヴォリン"},
+        VersionString{"CompanyName", L"The ハルヴォリン contributors"},
+        // The copyright line of LICENSE.
+        VersionString{"LegalCopyright", wide_from_utf8(HARVOLIN_LICENSE_COPYRIGHT)},
+        VersionString{"ProductVersion", wide_from_utf8(HARVOLIN_PROJECT_VERSION)}),
+    [](const ::testing::TestParamInfo<VersionString>& info) { return std::string(info.param.name); });
+
+TEST(ProgramResourcesTest, ManifestDeclaresLongPathAwareness) {
+  HMODULE program = LoadLibraryExW(test::program_path().c_str(), nullptr,
+                                   LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE);
+  ASSERT_NE(program, nullptr) << GetLastError();
+  HRSRC found = FindResourceW(program, MAKEINTRESOURCEW(1), RT_MANIFEST);
+  ASSERT_NE(found, nullptr) << "no manifest in the program";
+  const auto* bytes = static_cast<const char*>(LockResource(LoadResource(program, found)));
+  const std::string manifest(bytes, SizeofResource(program, found));
+  FreeLibrary(program);
+  // In the application's windowsSettings, in the namespace of Windows 10's settings.
+  const std::size_t settings = manifest.find("<windowsSettings>");
+  const std::size_t aware = manifest.find(
+      "<longPathAware xmlns=\"http://schemas.microsoft.com/SMI/2016/WindowsSettings\">true"
+      "</longPathAware>");
+  ASSERT_NE(aware, std::string::npos) << manifest;
+  EXPECT_LT(settings, aware);
+  EXPECT_LT(aware, manifest.find("</windowsSettings>"));
 }
 
 }  // namespace
