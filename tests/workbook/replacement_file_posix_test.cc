@@ -1108,6 +1108,7 @@ const KeptEntryCase kKeptEntries[] = {
     {"AnotherTargetOfTheSameStart",
      [] { return old_file(".output.xlsx.bak.Ab12Cd.harvolin-tmp"); }, false},
     {"WithoutTheFixedEnd", [] { return old_file(".output.xlsx.Ab12Cd"); }, false},
+    {"AnotherFixedEnd", [] { return old_file(".output.xlsx.Ab12Cd.harvolin-bak"); }, false},
     {"NotHidden", [] { return old_file("output.xlsx.Ab12Cd.harvolin-tmp"); }, false},
     {"ShortRandomPart", [] { return old_file(".output.xlsx.Ab12C.harvolin-tmp"); }, false},
     {"ACharacterNeverDrawn", [] { return old_file(".output.xlsx.Ab-2Cd.harvolin-tmp"); }, false},
