@@ -20,14 +20,15 @@ struct ReplacementFileOptions {
 /// New content for `target`, written by someone else through native_file()
 /// and then put in place of `target` in one step, as a careful editor saves:
 /// until commit() succeeds `target` is left as it was, and a file that is not
-/// committed leaves nothing behind (Route::kInPlace, the last resort, aside).
+/// committed leaves nothing behind (Route::kInPlace, the last resort, aside);
+/// what a save ended by a crash left is removed by the next save of `target`.
 class ReplacementFile {
  public:
   /// How the new content reaches the target.
   enum class Route {
     kAnonymous,  ///< a file without a name beside the target, named at commit
-    kNamed,      ///< a hidden file ".<target name>.XXXXXX" beside the target,
-                 ///< removed also when a signal ends the program
+    kNamed,      ///< a hidden file ".<target name>.XXXXXX.harvolin-tmp" beside
+                 ///< the target, removed also when a signal ends the program
     kInPlace,    ///< the target itself, truncated (its directory is read-only)
   };
 
@@ -40,7 +41,9 @@ class ReplacementFile {
   /// or an access list refused); a new one gets what the system gives a new
   /// file (0666 less the umask, or the folder's default access list). On
   /// POSIX systems the new file is private (0600) until commit() gives it
-  /// these as the target has them then. Never waits on what is there.
+  /// these as the target has them then. First removes the hidden files that
+  /// earlier saves of the same file, ended by a crash, left beside it and
+  /// that no save holds now. Never waits on what is there.
   /// Throws std::runtime_error (see failure_message) when the target cannot
   /// be saved: it is no regular file (a FIFO, a socket, a device, a
   /// directory), read-only, another user's file in a sticky directory, in an

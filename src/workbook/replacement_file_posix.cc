@@ -1,24 +1,18 @@
 #include "workbook/replacement_file.h"
 
 #include <fcntl.h>
-#include <limits.h>
 #include <linux/capability.h>
 #include <linux/fs.h>
 #include <sys/ioctl.h>
-#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <array>
 #include <cerrno>
-#include <chrono>
-#include <cstddef>
 #include <fstream>
 #include <functional>
 #include <iomanip>
 #include <memory>
 #include <optional>
-#include <random>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -27,17 +21,13 @@
 
 #include "workbook/carried_attributes_linux.h"
 #include "workbook/signal_cleanup_posix.h"
+#include "workbook/temporary_name_posix.h"
 
 namespace harvolin {
 namespace {
 
 /// How many unique names are tried before giving up with EEXIST.
 constexpr int kNameAttempts = 100;
-/// The characters of the unique end of a temporary name.
-constexpr std::string_view kNameCharacters =
-    "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
-/// How many of them end a temporary name.
-constexpr std::size_t kUniqueLength = 6;
 
 /// The directory that holds `path`; "." for a bare file name.
 std::filesystem::path directory_of(const std::filesystem::path& path) {
@@ -107,27 +97,6 @@ mode_t current_umask() {
 bool is_append_only(int fd) {
   int flags = 0;
   return ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0 && (flags & FS_APPEND_FL) != 0;
-}
-
-/// A new temporary name for the file `name`: ".<name>.XXXXXX" with a random
-/// XXXXXX, `name` cut short where the whole would be too long for a name.
-std::string temporary_name_for(const std::string& name) {
-  constexpr std::size_t kDecoration = 2 + kUniqueLength;  // two dots, XXXXXX
-  std::string result = ".";
-  result += name.substr(0, NAME_MAX - kDecoration);
-  result += '.';
-  std::array<unsigned char, kUniqueLength> bytes{};
-  if (::getrandom(bytes.data(), bytes.size(), GRND_NONBLOCK) !=
-      static_cast<ssize_t>(bytes.size())) {
-    // No entropy yet: any variety will do, as a taken name is tried again.
-    std::minstd_rand generator(static_cast<std::minstd_rand::result_type>(
-        std::chrono::steady_clock::now().time_since_epoch().count()));
-    for (unsigned char& byte : bytes) byte = static_cast<unsigned char>(generator());
-  }
-  for (const unsigned char byte : bytes) {
-    result += kNameCharacters[byte % kNameCharacters.size()];
-  }
-  return result;
 }
 
 /// The permission bits the new file `current` may have in place of the
@@ -290,7 +259,12 @@ class ReplacementFile::Impl {
   /// Makes fd_ the earlier file `earlier` itself, truncated. Never waits on
   /// what may have taken its place meanwhile. Returns 0 or the errno.
   int open_in_place(const struct stat& earlier);
-  /// Tries fresh names ".<name>.XXXXXX" in the directory until `make` (which
+  /// Marks fd_ as held by this save (see hold_temporary_file) until
+  /// release_hold(), through a descriptor of its own that outlasts fd_.
+  void hold();
+  /// Lets go of the hold on the new file, once it has no temporary name.
+  void release_hold() noexcept;
+  /// Tries fresh temporary names in the directory until `make` (which
   /// creates a file of the candidate name, returning 0 or the errno) succeeds,
   /// then keeps the name as temporary_name_, registered for removal on a
   /// signal. Returns 0, or the errno of the failure (EEXIST when every name
@@ -318,6 +292,7 @@ class ReplacementFile::Impl {
   int directory_fd_ = -1;         ///< the resolved target's directory
   int earlier_fd_ = -1;           ///< the earlier file (O_PATH), if there is one
   int fd_ = -1;                   ///< the new content
+  int held_fd_ = -1;              ///< the new content's lock, held until it is renamed or removed
   Route route_ = Route::kAnonymous;
   std::string temporary_name_;    ///< a name of ours in the directory, if any
   int cleanup_slot_ = -1;         ///< where temporary_name_ is registered for signals
@@ -330,6 +305,7 @@ ReplacementFile::Impl::Impl(std::filesystem::path target, ReplacementFileOptions
     const std::optional<struct stat> earlier = open_earlier_file();
     if (earlier) check_earlier_file(*earlier);
     check_folder_lets_files_be_replaced();
+    remove_leftover_temporaries(directory_fd_, name_);
     open_route(options, earlier);
     if (earlier && route_ != Route::kInPlace) {
       check_replaceable(*earlier);
@@ -576,15 +552,20 @@ int ReplacementFile::Impl::open_anonymous() {
     ::close(std::exchange(fd_, -1));
     return EOPNOTSUPP;
   }
+  hold();  // before the file has a name anyone else could see
   return 0;
 }
 
 int ReplacementFile::Impl::open_named() {
   // Private until it is complete: it gets its final access at the swap.
-  return claim_temporary_name([this](const char* candidate) {
+  const int error = claim_temporary_name([this](const char* candidate) {
     fd_ = ::openat(directory_fd_, candidate, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
     return fd_ < 0 ? errno : 0;
   });
+  // Until it is held, the file is protected from other saves' cleanup by
+  // being new.
+  if (error == 0) hold();
+  return error;
 }
 
 int ReplacementFile::Impl::open_in_place(const struct stat& earlier) {
@@ -599,6 +580,18 @@ int ReplacementFile::Impl::open_in_place(const struct stat& earlier) {
   if (!S_ISREG(opened.st_mode) || !same_file(opened, earlier)) return EAGAIN;
   if (::fcntl(fd_, F_SETFL, 0) != 0 || ::ftruncate(fd_, 0) != 0) return errno;
   return 0;
+}
+
+void ReplacementFile::Impl::hold() {
+  // Where the system has no locks the file is protected by its age alone.
+  (void)hold_temporary_file(fd_);
+  // The lock belongs to the open file, so this descriptor keeps it once fd_
+  // is closed, until the name is gone.
+  held_fd_ = ::fcntl(fd_, F_DUPFD_CLOEXEC, 0);
+}
+
+void ReplacementFile::Impl::release_hold() noexcept {
+  if (held_fd_ >= 0) ::close(std::exchange(held_fd_, -1));
 }
 
 int ReplacementFile::Impl::claim_temporary_name(
@@ -632,6 +625,7 @@ int ReplacementFile::Impl::rename_into_place() {
   }
   temporary_name_.clear();
   unregister_signal_cleanup(std::exchange(cleanup_slot_, -1));
+  release_hold();
   return 0;
 }
 
@@ -688,6 +682,7 @@ void ReplacementFile::Impl::discard() noexcept {
   if (fd_ >= 0) ::close(std::exchange(fd_, -1));
   if (earlier_fd_ >= 0) ::close(std::exchange(earlier_fd_, -1));
   (void)remove_temporary_name();
+  release_hold();
   unregister_signal_cleanup(std::exchange(cleanup_slot_, -1));
   if (directory_fd_ >= 0) ::close(std::exchange(directory_fd_, -1));
 }

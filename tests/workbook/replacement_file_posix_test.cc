@@ -40,7 +40,7 @@
 
 // What ReplacementFile does on POSIX systems only: its routes, permission
 // bits, owners, access lists and attributes, symbolic links, special files,
-// read-only and sticky directories, and signals.
+// read-only and sticky directories, signals, and what crashed saves left.
 namespace harvolin::test {
 namespace {
 
@@ -104,8 +104,9 @@ TEST_P(ReplacingRoute, TakesItsRouteAndShowsOnlyItsOwnFileDuringTheRun) {
   } else {
     ASSERT_EQ(during_the_run.size(), 2u);
     const std::string hidden = *during_the_run.begin();  // '.' sorts first
-    EXPECT_EQ(hidden.rfind(".output.xlsx.", 0), 0u) << hidden;
-    EXPECT_EQ(hidden.size(), std::string(".output.xlsx.XXXXXX").size()) << hidden;
+    EXPECT_TRUE(hidden.starts_with(".output.xlsx.")) << hidden;
+    EXPECT_TRUE(hidden.ends_with(".harvolin-tmp")) << hidden;
+    EXPECT_EQ(hidden.size(), std::string(".output.xlsx.XXXXXX.harvolin-tmp").size()) << hidden;
   }
 }
 
@@ -1019,6 +1020,160 @@ TEST(ReplacementFileTest, ASignalTheProgramIgnoresStaysIgnored) {
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "wait status " << status;
   EXPECT_EQ(file_content("output.xlsx"), kChildContent);
   EXPECT_EQ(scratch.entries(), std::set<std::string>{"output.xlsx"});
+}
+
+/// A temporary name of "output.xlsx" with the random part `unique`: the name
+/// of what a save of it ended by a crash leaves.
+std::string leftover_name(std::string_view unique) {
+  return ".output.xlsx." + std::string(unique) + ".harvolin-tmp";
+}
+
+/// Dates the entry `name` (a link itself, not what it leads to) an hour
+/// back, as what a save ended long ago left.
+void make_old(const std::string& name) {
+  const timespec an_hour_ago{::time(nullptr) - 3600, 0};
+  const timespec times[2] = {an_hour_ago, an_hour_ago};
+  if (::utimensat(AT_FDCWD, name.c_str(), times, AT_SYMLINK_NOFOLLOW) != 0) {
+    throw std::runtime_error("Cannot date back " + name + ": " + std::strerror(errno));
+  }
+}
+
+/// Writes the file `name` and dates it back; its name, as a set.
+std::set<std::string> old_file(const std::string& name) {
+  write_file(name, "left over");
+  make_old(name);
+  return {name};
+}
+
+/// Saves "new" as "output.xlsx" in the working directory.
+void save_output(ReplacementFileOptions options = {}) {
+  ReplacementFile file("output.xlsx", options);
+  if (!write_all(file.native_file(), "new")) throw std::runtime_error("not written");
+  file.commit();
+}
+
+TEST_P(ReplacingRoute, RemovesWhatASaveOfItsTargetEndedByACrashLeft) {
+  write_file("output.xlsx", "earlier");
+  {
+    WriterChild crashed({.allow_anonymous = false});
+    ASSERT_EQ(crashed.route_once_written(), Route::kNamed);
+    ASSERT_EQ(::kill(crashed.pid(), SIGKILL), 0);
+    crashed.wait();
+  }
+  std::set<std::string> left = scratch_.entries();
+  ASSERT_EQ(left.erase("output.xlsx"), 1u);
+  ASSERT_EQ(left.size(), 1u) << "a SIGKILL leaves the named file";
+  make_old(*left.begin());
+
+  save_output(options());
+  EXPECT_EQ(scratch_.entries(), std::set<std::string>{"output.xlsx"});
+  EXPECT_EQ(file_content("output.xlsx"), "new");
+}
+
+TEST(ReplacementFileTest, TheFileOfASaveStillRunningStaysHoweverOld) {
+  ScratchDirectory scratch;
+  write_file("output.xlsx", "earlier");
+  WriterChild running({.allow_anonymous = false});
+  ASSERT_EQ(running.route_once_written(), Route::kNamed);
+  std::set<std::string> held = scratch.entries();
+  held.erase("output.xlsx");
+  ASSERT_EQ(held.size(), 1u);
+  make_old(*held.begin());
+  old_file(leftover_name("Gone00"));  // no one's: goes
+
+  save_output();
+  std::set<std::string> expected = held;
+  expected.insert("output.xlsx");
+  EXPECT_EQ(scratch.entries(), expected);
+
+  // The running save still completes.
+  running.order_commit();
+  const int status = running.wait();
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "wait status " << status;
+  EXPECT_EQ(scratch.entries(), std::set<std::string>{"output.xlsx"});
+  EXPECT_EQ(file_content("output.xlsx"), kChildContent);
+}
+
+/// An entry beside a leftover of "output.xlsx" that a save must leave alone.
+struct KeptEntryCase {
+  const char* name;
+  std::set<std::string> (*make)();  ///< makes it; the names that must stay
+  bool needs_root;
+};
+
+void PrintTo(const KeptEntryCase& kept, std::ostream* out) { *out << kept.name; }
+
+const KeptEntryCase kKeptEntries[] = {
+    {"AnotherTargetsLeftover", [] { return old_file(".other.xlsx.Ab12Cd.harvolin-tmp"); }, false},
+    {"AnotherTargetOfTheSameStart",
+     [] { return old_file(".output.xlsx.bak.Ab12Cd.harvolin-tmp"); }, false},
+    {"WithoutTheFixedEnd", [] { return old_file(".output.xlsx.Ab12Cd"); }, false},
+    {"AnotherFixedEnd", [] { return old_file(".output.xlsx.Ab12Cd.harvolin-bak"); }, false},
+    {"NotHidden", [] { return old_file("output.xlsx.Ab12Cd.harvolin-tmp"); }, false},
+    {"ShortRandomPart", [] { return old_file(".output.xlsx.Ab12C.harvolin-tmp"); }, false},
+    {"ACharacterNeverDrawn", [] { return old_file(".output.xlsx.Ab-2Cd.harvolin-tmp"); }, false},
+    {"OtherLetterCase", [] { return old_file(".OUTPUT.XLSX.Ab12Cd.harvolin-tmp"); }, false},
+    {"FreshLeftover",
+     [] {
+       write_file(leftover_name("Fr35h0"), "a save that has just begun");
+       return std::set<std::string>{leftover_name("Fr35h0")};
+     },
+     false},
+    {"LinkOfTheShape",
+     [] {
+       old_file("linked.xlsx");
+       std::filesystem::create_symlink("linked.xlsx", leftover_name("L1nk00"));
+       make_old(leftover_name("L1nk00"));
+       return std::set<std::string>{"linked.xlsx", leftover_name("L1nk00")};
+     },
+     false},
+    {"DirectoryOfTheShape",
+     [] {
+       std::filesystem::create_directory(leftover_name("D1r000"));
+       make_old(leftover_name("D1r000"));
+       return std::set<std::string>{leftover_name("D1r000")};
+     },
+     false},
+    {"FifoOfTheShape",
+     [] {
+       if (::mkfifo(leftover_name("F1f000").c_str(), 0600) != 0) {
+         throw std::runtime_error("no FIFO");
+       }
+       make_old(leftover_name("F1f000"));
+       return std::set<std::string>{leftover_name("F1f000")};
+     },
+     false},
+    {"AnotherUsersLeftover",
+     [] {
+       const std::set<std::string> names = old_file(leftover_name("Us3r00"));
+       if (::lchown(leftover_name("Us3r00").c_str(), kNobody, kNogroup) != 0) {
+         throw std::runtime_error("Cannot give the leftover away");
+       }
+       return names;
+     },
+     true},
+};
+
+class KeptEntry : public ::testing::TestWithParam<KeptEntryCase> {
+ protected:
+  ScratchDirectory scratch_;
+};
+
+INSTANTIATE_TEST_SUITE_P(Entries, KeptEntry, ::testing::ValuesIn(kKeptEntries),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_P(KeptEntry, StaysWhileTheLeftoverBesideItGoes) {
+  if (GetParam().needs_root && ::geteuid() != 0) {
+    GTEST_SKIP() << "only root gives a file to another user";
+  }
+  write_file("output.xlsx", "earlier");
+  old_file(leftover_name("Gone00"));
+  std::set<std::string> expected = GetParam().make();
+  expected.insert("output.xlsx");
+
+  save_output();
+  EXPECT_EQ(scratch_.entries(), expected);
+  EXPECT_EQ(file_content("output.xlsx"), "new");
 }
 
 }  // namespace
