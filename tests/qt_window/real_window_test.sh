@@ -1,13 +1,20 @@
 #!/usr/bin/env bash
 # The installed-style program in a real X server (Xvfb), as a user meets it:
-#  - a screen reader (AT-SPI) finds the entries by their labels' texts and
-#    the button by its text;
 #  - started with its standard output and error closed, as a desktop menu
 #    may start it, a press runs, saves and shows its dialog, and a second
-#    press does too (no stream is taken by the display's connection).
+#    press does too (no stream is taken by the display's connection);
+#  - a screen reader (AT-SPI) finds the entries by their labels' texts and
+#    the button by its text.
 # Every wait is bounded, so that a hang fails.
-#   xvfb-run -a real_window_test.sh <harvolin> <accessible_names.py>
+#   real_window_test.sh <harvolin> <accessible_names.py>
 set -euo pipefail
+# A virtual display of its own. xvfb-run -a alone takes the first free
+# number, which another xvfb-run starting at the same moment may take too;
+# starting the search at a random number keeps parallel runs apart.
+if [ -z "${REAL_WINDOW_TEST_DISPLAY:-}" ]; then
+  exec xvfb-run -a -n "$((100 + RANDOM % 800))" \
+    env REAL_WINDOW_TEST_DISPLAY=1 "$0" "$@"
+fi
 program="$1"
 names_script="$2"
 work="$(mktemp -d)"
@@ -28,18 +35,6 @@ wait_for_window() {
   done
   return 1
 }
-
-# --- Accessible names -------------------------------------------------------
-[ -n "${DISPLAY:-}" ] || { echo "needs a display: run it under xvfb-run -a" >&2; exit 1; }
-tree="$(QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 timeout 60 dbus-run-session -- bash -c '
-  /usr/libexec/at-spi-bus-launcher --launch-immediately >/dev/null 2>&1 &
-  sleep 1
-  "$0" >/dev/null 2>&1 &
-  /usr/bin/python3 "$1"
-  kill %2 %1 2>/dev/null' "$program" "$names_script" 2>/dev/null)" || problems+=("no accessible tree")
-for expected in "text 'サイクル：'" "text '枚数：'" "push button 'Calculation'"; do
-  grep -q -- "^ *$expected\$" <<<"$tree" || problems+=("no $expected in the accessible tree")
-done
 
 # --- Closed standard output and error ---------------------------------------
 "$program" >&- 2>&- &
@@ -66,6 +61,17 @@ else
   problems+=("the window did not show with standard output and error closed")
 fi
 kill "$pid" 2>/dev/null || true
+
+# --- Accessible names -------------------------------------------------------
+tree="$(QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 timeout 60 dbus-run-session -- bash -c '
+  /usr/libexec/at-spi-bus-launcher --launch-immediately >/dev/null 2>&1 &
+  sleep 1
+  "$0" >/dev/null 2>&1 &
+  /usr/bin/python3 "$1"
+  kill %2 %1 2>/dev/null' "$program" "$names_script" 2>/dev/null)" || problems+=("no accessible tree")
+for expected in "text 'サイクル：'" "text '枚数：'" "push button 'Calculation'"; do
+  grep -q -- "^ *$expected\$" <<<"$tree" || problems+=("no $expected in the accessible tree")
+done
 
 if [ ${#problems[@]} -ne 0 ]; then
   printf '%s\n' "${problems[@]}" >&2
