@@ -21,6 +21,15 @@
 namespace harvolin {
 namespace {
 
+/// Reads the version resource of the executable `program` into `block`.
+void read_version_info(const std::wstring& program, std::vector<char>& block) {
+  DWORD ignored = 0;
+  const DWORD size = GetFileVersionInfoSizeW(program.c_str(), &ignored);
+  ASSERT_GT(size, 0u) << "no version resource in the program";
+  block.resize(size);
+  ASSERT_TRUE(GetFileVersionInfoW(program.c_str(), 0, size, block.data()));
+}
+
 TEST(ProgramResourcesTest, ExecutableCarriesIconVersionAndManifest) {
   // The tests' executable links the program's resources.
   EXPECT_NE(FindResourceW(nullptr, MAKEINTRESOURCEW(HARVOLIN_ICON_ID), RT_GROUP_ICON), nullptr);
@@ -39,11 +48,8 @@ TEST(ProgramResourcesTest, ExecutableCarriesIconVersionAndManifest) {
 
   // The program's VERSIONINFO is the project's version.
   const std::wstring program = test::program_path();
-  DWORD ignored = 0;
-  const DWORD size = GetFileVersionInfoSizeW(program.c_str(), &ignored);
-  ASSERT_GT(size, 0u) << "no version resource in the program";
-  std::vector<char> block(size);
-  ASSERT_TRUE(GetFileVersionInfoW(program.c_str(), 0, size, block.data()));
+  std::vector<char> block;
+  ASSERT_NO_FATAL_FAILURE(read_version_info(program, block));
   wchar_t* text = nullptr;
   UINT length = 0;
   ASSERT_TRUE(VerQueryValueW(block.data(), L"\\StringFileInfo\\040904B0\\FileVersion",
@@ -73,12 +79,8 @@ class ProgramVersionStringTest : public ::testing::TestWithParam<VersionString> 
 
 // What Explorer's Properties and Task Manager show for the program.
 TEST_P(ProgramVersionStringTest, IsWhatTheUserIsShown) {
-  const std::wstring program = test::program_path();
-  DWORD ignored = 0;
-  const DWORD size = GetFileVersionInfoSizeW(program.c_str(), &ignored);
-  ASSERT_GT(size, 0u) << "no version resource in the program";
-  std::vector<char> block(size);
-  ASSERT_TRUE(GetFileVersionInfoW(program.c_str(), 0, size, block.data()));
+  std::vector<char> block;
+  ASSERT_NO_FATAL_FAILURE(read_version_info(test::program_path(), block));
   const std::wstring key =
       L"\\StringFileInfo\\040904B0\\" + wide_from_utf8(GetParam().name);
   wchar_t* text = nullptr;
