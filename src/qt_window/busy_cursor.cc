@@ -23,12 +23,6 @@ BusyCursor::BusyCursor() {
   QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
 }
 
-BusyCursor::~BusyCursor() { release(); }
-
-void BusyCursor::release() {
-  if (!held_) return;
-  held_ = false;
-  QGuiApplication::restoreOverrideCursor();
-}
+BusyCursor::~BusyCursor() { QGuiApplication::restoreOverrideCursor(); }
 
 }  // namespace harvolin

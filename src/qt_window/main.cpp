@@ -2,6 +2,7 @@
 
 #include "qt_window/harvolin_application.h"
 #include "qt_window/main_window.h"
+#include "simulation/random_engine.h"
 #include "window/process_signals.h"
 #include "window/standard_descriptors.h"
 
@@ -12,7 +13,7 @@ int main(int argc, char** argv) {
   // Each line of a run reaches a terminal or a pipe as soon as it is written.
   std::cout << std::unitbuf;
   harvolin::HarvolinApplication app(argc, argv);
-  harvolin::MainWindow root;
+  harvolin::MainWindow root(std::cout, std::cerr, harvolin::program_random_engine());
   root.show();
   return app.exec();
 }

@@ -4,7 +4,6 @@
 #include <QList>
 #include <QWidget>
 
-#include <iostream>
 #include <optional>
 #include <ostream>
 #include <string>
@@ -12,13 +11,9 @@
 
 #include "qt_window/busy_cursor.h"
 #include "qt_window/failure_tip.h"
-#include "qt_window/press_button.h"
 #include "simulation/random_engine.h"
 #include "window/calculation_press.h"
 #include "window/front_end.h"
-
-class QLabel;
-class QLineEdit;
 
 namespace harvolin {
 
@@ -30,16 +25,24 @@ namespace harvolin {
 ///
 /// It is the window model's front end: the run reads the two entries' texts
 /// from it and shows its completion dialog through it, and its busy cue is
-/// the wait cursor. A left press on Button is a CalculationPress.
+/// the wait cursor. A left press on Button (a PressButton) is a
+/// CalculationPress. Its widgets are reached by their described names.
 class MainWindow : public QWidget, public FrontEnd {
-  Q_OBJECT
-
  public:
   /// Builds the window and its widgets and binds the button. Run output goes
   /// to `out`, reports of failed runs to `err`; the runs draw from `engine`.
-  /// Nothing is written to either stream until the button is pressed.
-  explicit MainWindow(std::ostream& out = std::cout, std::ostream& err = std::cerr,
-                      RandomEngine& engine = program_random_engine());
+  /// All are kept by reference. Nothing is written to either stream until
+  /// the button is pressed.
+  MainWindow(std::ostream& out, std::ostream& err, RandomEngine& engine);
+
+  /// The described widget `name` as a `Widget` (QLabel, QLineEdit,
+  /// QPushButton, or any QWidget). Throws std::out_of_range for a name the
+  /// window does not have, std::logic_error for a widget of another kind.
+  template <class Widget = QWidget>
+  Widget* widget(std::string_view name) const {
+    if (auto* typed = qobject_cast<Widget*>(described_widget_at(name))) return typed;
+    refuse_kind(name, Widget::staticMetaObject.className());
+  }
 
   std::string cycle_text() const override;
   std::string kazu_text() const override;
@@ -60,24 +63,16 @@ class MainWindow : public QWidget, public FrontEnd {
   const FailureTip& failure_tip() const { return failure_tip_; }
 
  private:
-  /// Every described widget, in creation order. Declared before the named
-  /// widgets below, which are looked up in it.
+  /// The widget made of the description `name`, whatever its kind.
+  QWidget* described_widget_at(std::string_view name) const;
+  /// Throws the std::logic_error of widget(): `name` is no `kind`.
+  [[noreturn]] static void refuse_kind(std::string_view name, const char* kind);
+  /// Makes each label's text the accessible name of the widget it names.
+  void name_widgets_by_their_labels();
+
+  /// Every described widget, in the order of main_window_layout().widgets.
   const QList<QWidget*> widgets_;
-
- public:
-  /// The label of the number of cycles.
-  QLabel* const Label1;
-  /// The number of cycles.
-  QLineEdit* const EditBox1;
-  /// The label of the number of tickets per cycle.
-  QLabel* const Label2;
-  /// The number of tickets per cycle.
-  QLineEdit* const EditBox2;
-  /// The button whose left press starts a run.
-  PressButton* const Button;
-
- private:
-  /// What a press of Button does.
+  /// What a press of the button does.
   CalculationPress press_;
   /// The busy cue while it shows.
   std::optional<BusyCursor> busy_cursor_;

@@ -4,11 +4,7 @@ namespace harvolin {
 
 BusyCursor::BusyCursor() : earlier_(SetCursor(wait_cursor())) {}
 
-BusyCursor::~BusyCursor() { release(); }
-
-void BusyCursor::release() {
-  if (!held_) return;
-  held_ = false;
+BusyCursor::~BusyCursor() {
   // A thread that never set a cursor has none to put back; the arrow is what
   // its windows show, and the next mouse move asks them anyway.
   SetCursor(earlier_ != nullptr ? earlier_ : LoadCursorW(nullptr, IDC_ARROW));

@@ -5,30 +5,26 @@
 
 namespace harvolin {
 
-/// The wait cursor while work holds the thread's message loop. Set once, on
-/// construction, and the earlier cursor put back exactly once: by release()
-/// or, at the latest, by the destructor, also when an exception unwinds past
-/// it. Nothing is dispatched meanwhile, so no WM_SETCURSOR puts another
-/// cursor in its place; a window that does dispatch meanwhile answers
-/// WM_SETCURSOR with wait_cursor() while one lives.
+/// The wait cursor while work holds the thread's message loop: set on
+/// construction, and the earlier cursor put back on destruction, also when
+/// an exception unwinds past it. Nothing is dispatched meanwhile, so no
+/// WM_SETCURSOR puts another cursor in its place; a window that does
+/// dispatch meanwhile answers WM_SETCURSOR with wait_cursor() while one
+/// lives.
 class BusyCursor {
  public:
   /// Shows the wait cursor now, without dispatching any message.
   BusyCursor();
-  /// Restores the earlier cursor unless release() already has.
+  /// Restores the earlier cursor.
   ~BusyCursor();
   BusyCursor(const BusyCursor&) = delete;
   BusyCursor& operator=(const BusyCursor&) = delete;
-
-  /// Restores the earlier cursor now; later calls do nothing.
-  void release();
 
   /// The system's wait cursor (IDC_WAIT).
   static HCURSOR wait_cursor();
 
  private:
   HCURSOR earlier_;
-  bool held_ = true;
 };
 
 }  // namespace harvolin

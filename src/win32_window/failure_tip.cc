@@ -5,6 +5,8 @@
 #include <stdexcept>
 #include <string>
 
+#include "win32_window/windows_failure.h"
+
 namespace harvolin {
 namespace {
 
@@ -52,8 +54,7 @@ UniqueWindow create_tool_tip(HWND owner) {
       CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, owner, nullptr,
       GetModuleHandleW(nullptr), nullptr));
   if (!tool_tip) {
-    throw std::runtime_error("Cannot create the tool tip of the program's window (Windows error " +
-                             std::to_string(GetLastError()) + ").");
+    throw windows_failure("Cannot create the tool tip of the program's window");
   }
   return tool_tip;
 }

@@ -1,5 +1,8 @@
 #include <windows.h>
 
+#include <iostream>
+
+#include "simulation/random_engine.h"
 #include "win32_window/main_window.h"
 #include "win32_window/standard_streams.h"
 #include "win32_window/start_folder.h"
@@ -13,7 +16,7 @@ int main() {
   DisableProcessWindowsGhosting();
   harvolin::enter_start_folder(harvolin::program_arguments());
   harvolin::connect_standard_streams();
-  harvolin::MainWindow root;
+  harvolin::MainWindow root(std::cout, std::cerr, harvolin::program_random_engine());
   root.show(SW_SHOWDEFAULT);
   return root.run_until_closed();
 }

@@ -3,8 +3,6 @@
 
 #include <windows.h>
 
-#include <iostream>
-#include <memory>
 #include <optional>
 #include <ostream>
 #include <string>
@@ -15,6 +13,8 @@
 #include "win32_window/busy_cursor.h"
 #include "win32_window/failure_tip.h"
 #include "win32_window/press_button.h"
+#include "win32_window/unique_font.h"
+#include "win32_window/unique_window.h"
 #include "window/calculation_press.h"
 #include "window/front_end.h"
 #include "window/window_layout.h"
@@ -39,17 +39,15 @@ class MainWindow : public FrontEnd {
  public:
   /// Builds the window, hidden, and its widgets, and binds the button. Run
   /// output goes to `out`, reports of failed runs to `err`; the runs draw
-  /// from `engine`. Nothing is written to either stream until the button is
-  /// pressed. Throws std::runtime_error when Windows cannot create it.
-  explicit MainWindow(std::ostream& out = std::cout, std::ostream& err = std::cerr,
-                      RandomEngine& engine = program_random_engine());
-  /// Destroys the window if it is still there.
-  ~MainWindow() override;
+  /// from `engine`. All are kept by reference. Nothing is written to either
+  /// stream until the button is pressed. Throws std::runtime_error when
+  /// Windows cannot create it.
+  MainWindow(std::ostream& out, std::ostream& err, RandomEngine& engine);
   MainWindow(const MainWindow&) = delete;
   MainWindow& operator=(const MainWindow&) = delete;
 
   /// The top-level window.
-  HWND hwnd() const { return hwnd_; }
+  HWND hwnd() const { return window_.get(); }
   /// The child control of the described widget `name`. Throws
   /// std::out_of_range for a name the window does not have.
   HWND widget(std::string_view name) const;
@@ -91,8 +89,12 @@ class MainWindow : public FrontEnd {
 
   /// The window class's procedure; finds the MainWindow and calls handle().
   static LRESULT CALLBACK procedure(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam);
-  /// This window's answer to `message`.
-  LRESULT handle(UINT message, WPARAM wparam, LPARAM lparam);
+  /// The answer to `message` of this window, `window` (also while window_
+  /// lets it go).
+  LRESULT handle(HWND window, UINT message, WPARAM wparam, LPARAM lparam);
+  /// The described widget `name` with its control. Throws std::out_of_range
+  /// for a name the window does not have.
+  const Widget& described_widget_at(std::string_view name) const;
   /// Creates the described widgets' controls in order.
   void create_widgets();
   /// Gives the window the described client size at its DPI.
@@ -101,37 +103,27 @@ class MainWindow : public FrontEnd {
   /// and sizes each.
   void place_widgets();
 
-  HWND hwnd_ = nullptr;
-  std::vector<Widget> widgets_;
+  // Members go in the reverse of their destruction: the window first, while
+  // everything its procedure and its controls use still lives, its font last.
+
   /// The font of every control, for the window's current DPI.
-  HFONT font_ = nullptr;
+  UniqueFont font_;
+  /// Every described widget, in the order of main_window_layout().widgets.
+  std::vector<Widget> widgets_;
   /// The widget that had the focus when the window was last deactivated.
   HWND focus_ = nullptr;
   /// Whether destroying the window ends the thread's message loop.
   bool quits_when_destroyed_ = false;
-
- public:
-  /// The label of the number of cycles.
-  HWND Label1 = nullptr;
-  /// The number of cycles.
-  HWND EditBox1 = nullptr;
-  /// The label of the number of tickets per cycle.
-  HWND Label2 = nullptr;
-  /// The number of tickets per cycle.
-  HWND EditBox2 = nullptr;
-  /// The button whose left press starts a run.
-  HWND Button = nullptr;
-
- private:
   /// What a press of Button does.
   CalculationPress press_;
   /// Button's press on the left mouse button.
   std::optional<PressButton> press_button_;
   /// The busy cue while it shows.
   std::optional<BusyCursor> busy_cursor_;
-  /// Where a failed run's reason shows; made with the widgets, gone before
-  /// the window.
+  /// Where a failed run's reason shows; made with the widgets.
   std::optional<FailureTip> failure_tip_;
+  /// The top-level window, owned from its first message on.
+  UniqueWindow window_;
 };
 
 }  // namespace harvolin

@@ -2,10 +2,10 @@
 
 #include <commctrl.h>
 
-#include <stdexcept>
 #include <utility>
 
 #include "win32_window/guarded_procedure.h"
+#include "win32_window/windows_failure.h"
 
 namespace harvolin {
 namespace {
@@ -19,8 +19,7 @@ PressButton::PressButton(HWND button, std::function<void()> action)
     : button_(button), action_(std::move(action)) {
   if (!SetWindowSubclass(button_, &PressButton::procedure, kSubclassId,
                          reinterpret_cast<DWORD_PTR>(this))) {
-    throw std::runtime_error("Cannot subclass the button (Windows error " +
-                             std::to_string(GetLastError()) + ").");
+    throw windows_failure("Cannot subclass the button");
   }
 }
 

@@ -23,11 +23,15 @@ constexpr WindowLayout kMainWindow{"ハルヴォリン", {270, 150}, kWidgets};
 
 const WindowLayout& main_window_layout() { return kMainWindow; }
 
-const WidgetDescription& described_widget(std::string_view name) {
-  for (const WidgetDescription& widget : kMainWindow.widgets) {
-    if (widget.name == name) return widget;
+std::size_t widget_index(std::string_view name) {
+  for (std::size_t index = 0; index < kMainWindow.widgets.size(); ++index) {
+    if (kMainWindow.widgets[index].name == name) return index;
   }
   throw std::out_of_range("The window has no widget named \"" + std::string(name) + "\".");
+}
+
+const WidgetDescription& described_widget(std::string_view name) {
+  return kMainWindow.widgets[widget_index(name)];
 }
 
 }  // namespace harvolin

@@ -1,6 +1,7 @@
 #ifndef HARVOLIN_WINDOW_WINDOW_LAYOUT_H_
 #define HARVOLIN_WINDOW_WINDOW_LAYOUT_H_
 
+#include <cstddef>
 #include <optional>
 #include <span>
 #include <string_view>
@@ -69,6 +70,11 @@ inline constexpr std::string_view kCalculationButtonName = "Button";
 
 /// The description of the program's window.
 const WindowLayout& main_window_layout();
+
+/// The place of the widget called `name` in main_window_layout().widgets,
+/// which is also its place among a toolkit's widgets, made in that order.
+/// Throws std::out_of_range when the window has none of that name.
+std::size_t widget_index(std::string_view name);
 
 /// The widget of the program's window called `name`. Throws
 /// std::out_of_range when the window has none of that name.

@@ -19,18 +19,13 @@ class BusyCursorTest : public QObject {
   Q_OBJECT
 
  private slots:
-  void shows_the_wait_cursor_and_pops_it_exactly_once_data() {
-    QTest::addColumn<int>("early_releases");
+  void shows_the_wait_cursor_and_pops_only_its_own_data() {
     QTest::addColumn<bool>("unwound");
-    QTest::newRow("destroyed") << 0 << false;
-    QTest::newRow("released, then destroyed") << 1 << false;
-    QTest::newRow("released twice, then destroyed") << 2 << false;
-    QTest::newRow("unwound by an exception") << 0 << true;
-    QTest::newRow("released, then unwound by an exception") << 1 << true;
+    QTest::newRow("destroyed") << false;
+    QTest::newRow("unwound by an exception") << true;
   }
 
-  void shows_the_wait_cursor_and_pops_it_exactly_once() {
-    QFETCH(int, early_releases);
+  void shows_the_wait_cursor_and_pops_only_its_own() {
     QFETCH(bool, unwound);
     const OverrideCursorsCleared cleared;
     // Someone else's override cursor, below the wait cursor on the stack: a
@@ -38,18 +33,14 @@ class BusyCursorTest : public QObject {
     QGuiApplication::setOverrideCursor(QCursor(Qt::CrossCursor));
 
     QString while_held;
-    QString after_early_release = "not released early";
     try {
       harvolin::BusyCursor busy;
       while_held = override_cursor_name();
-      for (int i = 0; i < early_releases; ++i) busy.release();
-      if (early_releases > 0) after_early_release = override_cursor_name();
       if (unwound) throw std::runtime_error("the work failed");
     } catch (const std::runtime_error&) {
     }
 
     QCOMPARE(while_held, QString("WaitCursor"));
-    if (early_releases > 0) QCOMPARE(after_early_release, QString("CrossCursor"));
     QCOMPARE(override_cursor_name(), QString("CrossCursor"));
     QGuiApplication::restoreOverrideCursor();
     QCOMPARE(override_cursor_name(), QString("none"));

@@ -51,7 +51,7 @@ class PressButtonTest : public harvolin::test::WindowTest {
   void primary_press_runs_a_whole_run_at_once() {
     ModalDialogCloser closer;
     // A press alone, with no release: the run happens on the press.
-    QTest::mousePress(root_->Button, Qt::LeftButton);
+    QTest::mousePress(button(), Qt::LeftButton);
 
     QVERIFY2(QFile::exists("output.xlsx"), qPrintable(text_of(err_)));
     QVERIFY(QFileInfo("output.xlsx").size() > 0);
@@ -70,17 +70,17 @@ class PressButtonTest : public harvolin::test::WindowTest {
     QCOMPARE(dialog.parent, root_.get());
     QVERIFY(dialog.modal);
 
-    QVERIFY(!root_->Button->isDown());
-    QCOMPARE(root_->EditBox1->text(), QString("300"));
-    QCOMPARE(root_->EditBox2->text(), QString("100"));
-    QTest::mouseRelease(root_->Button, Qt::LeftButton);
-    QVERIFY(!root_->Button->isDown());
+    QVERIFY(!button()->isDown());
+    QCOMPARE(cycles_entry()->text(), QString("300"));
+    QCOMPARE(kazu_entry()->text(), QString("100"));
+    QTest::mouseRelease(button(), Qt::LeftButton);
+    QVERIFY(!button()->isDown());
   }
 
   void each_press_starts_one_run() {
     ModalDialogCloser closer;
-    QTest::mouseClick(root_->Button, Qt::LeftButton);
-    QTest::mouseClick(root_->Button, Qt::LeftButton);
+    QTest::mouseClick(button(), Qt::LeftButton);
+    QTest::mouseClick(button(), Qt::LeftButton);
     QCOMPARE(closer.seen().size(), 2);
     QCOMPARE(text_of(out_).count("showinfo ok\n"), 2);
     QVERIFY(QFile::exists("output.xlsx"));
@@ -90,14 +90,14 @@ class PressButtonTest : public harvolin::test::WindowTest {
     // A failing run keeps this fast enough for a real double click. Qt
     // delivers its second press as a double-click event; that press too runs
     // once, and nothing runs a third time.
-    root_->EditBox2->setText("abc");
+    kazu_entry()->setText("abc");
     ModalDialogCloser closer;
     // Through the window, as the platform delivers input.
-    const QPoint centre = root_->Button->mapTo(root_.get(), root_->Button->rect().center());
+    const QPoint centre = button()->mapTo(root_.get(), button()->rect().center());
     QTest::mouseDClick(root_->windowHandle(), Qt::LeftButton, Qt::NoModifier, centre);
     QCOMPARE(text_of(err_).count("Exception in button handler calculation_start: "), 2);
     QVERIFY(closer.seen().isEmpty());
-    QVERIFY(!root_->Button->isDown());
+    QVERIFY(!button()->isDown());
   }
 
   void other_mouse_buttons_start_nothing_data() {
@@ -110,8 +110,8 @@ class PressButtonTest : public harvolin::test::WindowTest {
   void other_mouse_buttons_start_nothing() {
     QFETCH(Qt::MouseButton, button);
     ModalDialogCloser closer;
-    QTest::mouseClick(root_->Button, button);
-    QTest::mouseDClick(root_->Button, button);
+    QTest::mouseClick(this->button(), button);
+    QTest::mouseDClick(this->button(), button);
     QTest::qWait(50);
     QVERIFY(out_.str().empty());
     QVERIFY(err_.str().empty());
@@ -131,11 +131,11 @@ class PressButtonTest : public harvolin::test::WindowTest {
     QFETCH(Qt::Key, key);
     ModalDialogCloser closer;
     root_->activateWindow();
-    root_->Button->setFocus(Qt::TabFocusReason);
-    QTRY_VERIFY(root_->Button->hasFocus());
-    QTest::keyPress(root_->Button, key);
-    QTest::keyRelease(root_->Button, key);
-    QTest::keyClick(root_->Button, key);
+    button()->setFocus(Qt::TabFocusReason);
+    QTRY_VERIFY(button()->hasFocus());
+    QTest::keyPress(button(), key);
+    QTest::keyRelease(button(), key);
+    QTest::keyClick(button(), key);
     QTest::qWait(50);
     QVERIFY(out_.str().empty());
     QVERIFY(err_.str().empty());
@@ -146,21 +146,20 @@ class PressButtonTest : public harvolin::test::WindowTest {
   void a_press_delivered_during_the_run_starts_no_run_inside_it() {
     // The run lets the loop send its cursor once; a press already posted is
     // delivered then, and must not start a run inside the run.
-    const QPoint centre = root_->Button->rect().center();
+    const QPoint centre = button()->rect().center();
     QCoreApplication::postEvent(
-        root_->Button, new QMouseEvent(QEvent::MouseButtonPress, centre,
-                                       root_->Button->mapToGlobal(centre), Qt::LeftButton,
-                                       Qt::LeftButton, Qt::NoModifier));
+        button(), new QMouseEvent(QEvent::MouseButtonPress, centre, button()->mapToGlobal(centre),
+                                  Qt::LeftButton, Qt::LeftButton, Qt::NoModifier));
     ModalDialogCloser closer;
-    QTest::mousePress(root_->Button, Qt::LeftButton);
-    QTest::mouseRelease(root_->Button, Qt::LeftButton);
+    QTest::mousePress(button(), Qt::LeftButton);
+    QTest::mouseRelease(button(), Qt::LeftButton);
     QCoreApplication::processEvents();
     QCOMPARE(closer.seen().size(), 1);
     QCOMPARE(text_of(out_).count("showinfo ok\n"), 1);
     QVERIFY2(err_.str().empty(), qPrintable(text_of(err_)));
 
     // The button goes on serving.
-    QTest::mouseClick(root_->Button, Qt::LeftButton);
+    QTest::mouseClick(button(), Qt::LeftButton);
     QCOMPARE(closer.seen().size(), 2);
   }
 };

@@ -13,6 +13,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QStringList>
 
 #include <cerrno>
@@ -200,7 +201,7 @@ class SaveFaultsTest : public harvolin::test::WindowTest {
     const QStringList entries_before = entries_of(".");
     QCOMPARE(entries_before, QStringList{"output.xlsx"});
     // Far more rows than 256 KiB hold, even compressed.
-    root_->EditBox1->setText("20000");
+    cycles_entry()->setText("20000");
 
     CHECKED(press_expecting_failure());
     CHECKED(expect_one_report_naming_the_output(system_reason(ENOSPC)));
@@ -222,7 +223,7 @@ class SaveFaultsTest : public harvolin::test::WindowTest {
     QVERIFY(QDir::setCurrent(QDir("results").absolutePath()));
     QVERIFY(write_file("output.xlsx", kEarlierWorkbook));
     // Rows that would not fit in 1 MiB uncompressed.
-    root_->EditBox1->setText("40000");
+    cycles_entry()->setText("40000");
     {
       ScopedEnvironmentVariable tmpdir("TMPDIR", QFile::encodeName(small_tmp));
       QCOMPARE(QString::fromStdString(std::filesystem::temp_directory_path().string()),
@@ -241,13 +242,13 @@ class SaveFaultsTest : public harvolin::test::WindowTest {
   /// A left press on Button that must fail: no dialog, and the button is drawn
   /// up again as soon as the run has ended, before the release.
   void press_expecting_failure() {
-    cycle_text_ = root_->EditBox1->text();
-    kazu_text_ = root_->EditBox2->text();
+    cycle_text_ = cycles_entry()->text();
+    kazu_text_ = kazu_entry()->text();
     ModalDialogCloser closer;
-    QTest::mousePress(root_->Button, Qt::LeftButton);
+    QTest::mousePress(button(), Qt::LeftButton);
     QCOMPARE(closer.seen().size(), 0);
-    QVERIFY(!root_->Button->isDown());
-    QTest::mouseRelease(root_->Button, Qt::LeftButton);
+    QVERIFY(!button()->isDown());
+    QTest::mouseRelease(button(), Qt::LeftButton);
   }
 
   /// Exactly one report line, on the error stream, that names output.xlsx of
@@ -267,9 +268,9 @@ class SaveFaultsTest : public harvolin::test::WindowTest {
 
   /// The texts as the user left them, the button up, the window still shown.
   void expect_window_unchanged() {
-    QCOMPARE(root_->EditBox1->text(), cycle_text_);
-    QCOMPARE(root_->EditBox2->text(), kazu_text_);
-    QVERIFY(!root_->Button->isDown());
+    QCOMPARE(cycles_entry()->text(), cycle_text_);
+    QCOMPARE(kazu_entry()->text(), kazu_text_);
+    QVERIFY(!button()->isDown());
     QVERIFY(root_->isVisible());
   }
 
@@ -281,7 +282,7 @@ class SaveFaultsTest : public harvolin::test::WindowTest {
     err_.str("");
     const QStringList entries_before = entries_of(".");
     ModalDialogCloser closer;
-    QTest::mouseClick(root_->Button, Qt::LeftButton);
+    QTest::mouseClick(button(), Qt::LeftButton);
     QVERIFY2(err_.str().empty(), qPrintable(text_of(err_)));
     QCOMPARE(closer.seen().size(), 1);
     QCOMPARE(closer.seen().first().text, QString("Calculation Completed"));
@@ -295,7 +296,7 @@ class SaveFaultsTest : public harvolin::test::WindowTest {
     if (!entries_after.contains("output.xlsx")) entries_after << "output.xlsx";
     entries_after.sort();
     QCOMPARE(entries_of("."), entries_after);
-    QVERIFY(!root_->Button->isDown());
+    QVERIFY(!button()->isDown());
   }
 
   QString cycle_text_;

@@ -9,7 +9,9 @@ int main(int argc, char** argv) {
   failures += run_busy_cursor_tests(argc, argv);
   failures += run_harvolin_application_tests(argc, argv);
   failures += run_main_window_tests(argc, argv);
+  failures += run_main_window_runs_tests(argc, argv);
   failures += run_press_button_tests(argc, argv);
   failures += run_save_faults_tests(argc, argv);
+  failures += run_widget_sizing_tests(argc, argv);
   return failures == 0 ? 0 : 1;
 }

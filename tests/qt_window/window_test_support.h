@@ -8,9 +8,11 @@
 #include <QApplication>
 #include <QCursor>
 #include <QDir>
+#include <QLineEdit>
 #include <QList>
 #include <QMetaEnum>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QString>
 #include <QTimer>
 #include <QWidget>
@@ -21,6 +23,7 @@
 #include "qt_window/main_window.h"
 #include "simulation/random_engine.h"
 #include "support/scratch_directory.h"
+#include "window/window_layout.h"
 
 namespace harvolin::test {
 
@@ -134,6 +137,15 @@ class WindowTest : public QObject {
   }
 
  protected:
+  /// The window's button, looked up by its described name.
+  QPushButton* button() const {
+    return root_->widget<QPushButton>(harvolin::kCalculationButtonName);
+  }
+  /// The entry of the number of cycles.
+  QLineEdit* cycles_entry() const { return root_->widget<QLineEdit>(harvolin::kCyclesEntryName); }
+  /// The entry of the number of tickets per cycle.
+  QLineEdit* kazu_entry() const { return root_->widget<QLineEdit>(harvolin::kKazuEntryName); }
+
   std::unique_ptr<ScratchDirectory> work_dir_;
   std::ostringstream out_;
   std::ostringstream err_;

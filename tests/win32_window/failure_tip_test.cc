@@ -100,13 +100,13 @@ TEST_P(FailureTipTest, ShowsTheReasonBesideItsWidget) {
   if (at_button) {
     ASSERT_TRUE(std::filesystem::create_directory("output.xlsx"));
   }
-  SetWindowTextW(window_.EditBox1, failure.cycle);
-  SetWindowTextW(window_.EditBox2, failure.kazu);
+  SetWindowTextW(window_.widget("EditBox1"), failure.cycle);
+  SetWindowTextW(window_.widget("EditBox2"), failure.kazu);
   {
     DialogCloser closer;
-    press_left_button(window_.Button);
+    press_left_button(window_.widget("Button"));
     EXPECT_TRUE(closer.seen().empty());
-    release_left_button(window_.Button);
+    release_left_button(window_.widget("Button"));
     pump_messages(window_);
     EXPECT_TRUE(closer.seen().empty());
   }
@@ -143,8 +143,8 @@ TEST_P(FailureTipTest, ShowsTheReasonBesideItsWidget) {
     EXPECT_EQ(start, 0u);
     EXPECT_EQ(end, static_cast<DWORD>(GetWindowTextLengthW(widget)));
   }
-  EXPECT_EQ(window_text(window_.EditBox1), failure.cycle);
-  EXPECT_EQ(window_text(window_.EditBox2), failure.kazu);
+  EXPECT_EQ(window_text(window_.widget("EditBox1")), failure.cycle);
+  EXPECT_EQ(window_text(window_.widget("EditBox2")), failure.kazu);
 
   // Gone at the next key press, which types as usual: over the selection.
   type_key(window_, '7');
@@ -182,13 +182,13 @@ class FailureTipDismissTest : public test::WindowTest,
                               public ::testing::WithParamInterface<DismissCase> {};
 
 TEST_P(FailureTipDismissTest, GoesAtTheUsersNextKeyOrClick) {
-  SetWindowTextW(window_.EditBox1, L"abc");
-  press_left_button(window_.Button);
-  release_left_button(window_.Button);
+  SetWindowTextW(window_.widget("EditBox1"), L"abc");
+  press_left_button(window_.widget("Button"));
+  release_left_button(window_.widget("Button"));
   pump_messages(window_);
   ASSERT_EQ(shown_tips().size(), 1u);
   // Input that is no press of a key or button leaves it.
-  PostMessageW(window_.EditBox2, WM_MOUSEMOVE, 0, MAKELPARAM(5, 5));
+  PostMessageW(window_.widget("EditBox2"), WM_MOUSEMOVE, 0, MAKELPARAM(5, 5));
   pump_messages(window_);
   ASSERT_EQ(shown_tips().size(), 1u);
 
@@ -198,7 +198,7 @@ TEST_P(FailureTipDismissTest, GoesAtTheUsersNextKeyOrClick) {
   }
   pump_messages(window_);
   EXPECT_TRUE(shown_tips().empty());
-  EXPECT_EQ(window_text(window_.EditBox1), L"abc");
+  EXPECT_EQ(window_text(window_.widget("EditBox1")), L"abc");
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -220,26 +220,26 @@ INSTANTIATE_TEST_SUITE_P(
 class FailureTipPressTest : public test::WindowTest {};
 
 TEST_F(FailureTipPressTest, TheNextPressReplacesOrRemovesIt) {
-  SetWindowTextW(window_.EditBox1, L"abc");
-  press_left_button(window_.Button);
+  SetWindowTextW(window_.widget("EditBox1"), L"abc");
+  press_left_button(window_.widget("Button"));
   ASSERT_EQ(shown_tips().size(), 1u);
 
   // Another failure: only its own tip shows, at its own entry.
-  SetWindowTextW(window_.EditBox1, L"3");
-  SetWindowTextW(window_.EditBox2, L"-5");
-  press_left_button(window_.Button);
+  SetWindowTextW(window_.widget("EditBox1"), L"3");
+  SetWindowTextW(window_.widget("EditBox2"), L"-5");
+  press_left_button(window_.widget("Button"));
   std::vector<ShownTip> tips = shown_tips();
   ASSERT_EQ(tips.size(), 1u);
   EXPECT_NE(utf8_from_wide(tips.front().text).find("must not be negative"), std::string::npos);
   RECT place{};
-  GetWindowRect(window_.EditBox2, &place);
+  GetWindowRect(window_.widget("EditBox2"), &place);
   EXPECT_GT(tips.front().place.top, (place.top + place.bottom) / 2);
-  EXPECT_EQ(GetFocus(), window_.EditBox2);
+  EXPECT_EQ(GetFocus(), window_.widget("EditBox2"));
 
   // A run that completes leaves none.
-  SetWindowTextW(window_.EditBox2, L"100");
+  SetWindowTextW(window_.widget("EditBox2"), L"100");
   DialogCloser closer;
-  press_left_button(window_.Button);
+  press_left_button(window_.widget("Button"));
   EXPECT_EQ(closer.seen().size(), 1u);
   EXPECT_TRUE(shown_tips().empty());
 }
@@ -262,10 +262,10 @@ TEST_F(FailureTipPressTest, ManyFailedRunsMakeNoMoreWindows) {
   const auto fail_at_each_widget = [this] {
     for (const auto& [cycle, kazu] : {std::pair{L"abc", L"100"}, std::pair{L"3", L"-5"},
                                       std::pair{L"3", L"100"}}) {
-      SetWindowTextW(window_.EditBox1, cycle);
-      SetWindowTextW(window_.EditBox2, kazu);
-      press_left_button(window_.Button);
-      release_left_button(window_.Button);
+      SetWindowTextW(window_.widget("EditBox1"), cycle);
+      SetWindowTextW(window_.widget("EditBox2"), kazu);
+      press_left_button(window_.widget("Button"));
+      release_left_button(window_.widget("Button"));
       pump_messages(window_);
     }
   };

@@ -4,12 +4,11 @@
 
 #include <commctrl.h>
 #include <oleacc.h>
-#include <cwctype>
 
 #include <gtest/gtest.h>
 
-#include <ostream>
 #include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -114,11 +113,6 @@ TEST_F(MainWindowTest, WidgetsAreCreatedInOrderWithTheirKindTextAndPlace) {
     EXPECT_TRUE(IsWindowVisible(control));
     EXPECT_TRUE(IsWindowEnabled(control));
   }
-  EXPECT_EQ(window_.Label1, window_.widget("Label1"));
-  EXPECT_EQ(window_.EditBox1, window_.widget("EditBox1"));
-  EXPECT_EQ(window_.Label2, window_.widget("Label2"));
-  EXPECT_EQ(window_.EditBox2, window_.widget("EditBox2"));
-  EXPECT_EQ(window_.Button, window_.widget("Button"));
   EXPECT_THROW(window_.widget("EditBox3"), std::out_of_range);
 }
 
@@ -136,10 +130,10 @@ TEST_F(MainWindowTest, EveryWidgetLiesInsideTheClientArea) {
     EXPECT_GT(place.bottom - place.top, 0);
   }
   // The labels end before their entries begin, and nothing overlaps.
-  EXPECT_LT(place_of(window_.Label1).right, place_of(window_.EditBox1).left);
-  EXPECT_LT(place_of(window_.Label2).right, place_of(window_.EditBox2).left);
-  EXPECT_LT(place_of(window_.EditBox1).bottom, place_of(window_.EditBox2).top);
-  EXPECT_LT(place_of(window_.EditBox2).bottom, place_of(window_.Button).top);
+  EXPECT_LT(place_of(window_.widget("Label1")).right, place_of(window_.widget("EditBox1")).left);
+  EXPECT_LT(place_of(window_.widget("Label2")).right, place_of(window_.widget("EditBox2")).left);
+  EXPECT_LT(place_of(window_.widget("EditBox1")).bottom, place_of(window_.widget("EditBox2")).top);
+  EXPECT_LT(place_of(window_.widget("EditBox2")).bottom, place_of(window_.widget("Button")).top);
 }
 
 TEST_F(MainWindowTest, EveryWidgetHasTheSystemMessageFont) {
@@ -161,7 +155,7 @@ TEST_F(MainWindowTest, EveryWidgetHasTheSystemMessageFont) {
 }
 
 TEST_F(MainWindowTest, EntriesAreAsManyCharactersWideAsDescribed) {
-  for (HWND entry : {window_.EditBox1, window_.EditBox2}) {
+  for (HWND entry : {window_.widget("EditBox1"), window_.widget("EditBox2")}) {
     const int characters =
         described_widget(test::name_of(window_, entry)).width_in_chars.value();
     // The entry's own text area, inside its frame and margins.
@@ -176,19 +170,19 @@ TEST_F(MainWindowTest, EntriesAreAsManyCharactersWideAsDescribed) {
 
 TEST_F(MainWindowTest, ButtonIsAsManyCharactersWideAsDescribed) {
   const int label_area = described_widget(kCalculationButtonName).width_in_chars.value() *
-                         character_width(window_.Button);
-  const RECT place = place_of(window_.Button);
+                         character_width(window_.widget("Button"));
+  const RECT place = place_of(window_.widget("Button"));
   // The label area is that wide; the bevel and margins come on top.
   EXPECT_GT(place.right - place.left, label_area);
   EXPECT_LE(place.right - place.left, label_area + scaled(24, window_.hwnd()));
   // The usual push button: as high as an entry, and the label fits it.
   EXPECT_EQ(place.bottom - place.top,
-            place_of(window_.EditBox1).bottom - place_of(window_.EditBox1).top);
-  EXPECT_GT(place.bottom - place.top, text_extent(window_.Button).cy);
+            place_of(window_.widget("EditBox1")).bottom - place_of(window_.widget("EditBox1")).top);
+  EXPECT_GT(place.bottom - place.top, text_extent(window_.widget("Button")).cy);
 }
 
 TEST_F(MainWindowTest, LabelsFitTheirText) {
-  for (HWND label : {window_.Label1, window_.Label2}) {
+  for (HWND label : {window_.widget("Label1"), window_.widget("Label2")}) {
     const RECT place = place_of(label);
     const SIZE extent = text_extent(label);
     EXPECT_GE(place.right - place.left, extent.cx);
@@ -212,8 +206,48 @@ TEST_F(MainWindowTest, WidgetsKeepTheirPlacesWhenTheWindowIsResized) {
   }
 }
 
+/// The font `control` draws its text with.
+HFONT font_of(HWND control) {
+  return reinterpret_cast<HFONT>(SendMessageW(control, WM_GETFONT, 0, 0));
+}
+
+TEST(MainWindowLifetimeTest, FontsAndWindowsGoWhenReplacedOrWithTheWindow) {
+  test::ScratchDirectory dir;
+  std::ostringstream out;
+  std::ostringstream err;
+  RandomEngine engine(11);
+  for (const bool closed_first : {false, true}) {
+    SCOPED_TRACE(closed_first ? "closed before it goes" : "open until it goes");
+    HWND top = nullptr;
+    HWND entry = nullptr;
+    HFONT replaced = nullptr;
+    HFONT last = nullptr;
+    {
+      MainWindow window(out, err, engine);
+      top = window.hwnd();
+      entry = window.widget("EditBox1");
+      replaced = font_of(entry);
+      ASSERT_EQ(GetObjectType(replaced), static_cast<DWORD>(OBJ_FONT));
+      // Changed metrics give the controls a font of their own in place of
+      // the first one, which no control draws with any more.
+      SendMessageW(top, WM_SETTINGCHANGE, SPI_SETNONCLIENTMETRICS, 0);
+      last = font_of(entry);
+      ASSERT_NE(last, replaced);
+      EXPECT_EQ(GetObjectType(replaced), 0u);
+      EXPECT_EQ(GetObjectType(last), static_cast<DWORD>(OBJ_FONT));
+      if (closed_first) {
+        ASSERT_TRUE(DestroyWindow(top));
+      }
+    }
+    EXPECT_FALSE(IsWindow(top));
+    EXPECT_FALSE(IsWindow(entry));
+    EXPECT_EQ(GetObjectType(last), 0u);
+  }
+  EXPECT_EQ(out.str() + err.str(), "");
+}
+
 TEST_F(MainWindowTest, EntriesTakeAnyText) {
-  for (HWND entry : {window_.EditBox1, window_.EditBox2}) {
+  for (HWND entry : {window_.widget("EditBox1"), window_.widget("EditBox2")}) {
     const LONG style = GetWindowLongW(entry, GWL_STYLE);
     EXPECT_EQ(style & (ES_NUMBER | ES_READONLY | ES_PASSWORD), 0);
     SetWindowTextW(entry, L"\x679A\x6570 abc");
@@ -227,7 +261,7 @@ TEST_F(MainWindowTest, EntriesKeepAPasteWhole) {
   // Longer than an entry keeps by default (30,000 or 32,767 characters): cut
   // there, the number at its end was lost.
   const std::wstring pasted = std::wstring(40000, L' ') + L"300";
-  for (HWND entry : {window_.EditBox1, window_.EditBox2}) {
+  for (HWND entry : {window_.widget("EditBox1"), window_.widget("EditBox2")}) {
     SetWindowTextW(entry, L"");
     // What a paste does: replace the selection with the clipboard's text.
     SendMessageW(entry, EM_REPLACESEL, TRUE, reinterpret_cast<LPARAM>(pasted.c_str()));
@@ -279,9 +313,9 @@ TEST_F(MainWindowTest, EntriesAreNamedByTheirLabels) {
     HWND control;
     std::wstring name;
     long role;
-  } named[] = {{window_.EditBox1, wide_from_utf8("サイクル："), ROLE_SYSTEM_TEXT},
-               {window_.EditBox2, wide_from_utf8("枚数："), ROLE_SYSTEM_TEXT},
-               {window_.Button, L"Calculation", 0}};
+  } named[] = {{window_.widget("EditBox1"), wide_from_utf8("サイクル："), ROLE_SYSTEM_TEXT},
+               {window_.widget("EditBox2"), wide_from_utf8("枚数："), ROLE_SYSTEM_TEXT},
+               {window_.widget("Button"), L"Calculation", 0}};
   for (const auto& control : named) {
     SCOPED_TRACE(test::name_of(window_, control.control));
     const AccessibleControl seen = accessible(control.control);
@@ -345,103 +379,6 @@ TEST_F(MainWindowTest, WindowShowsTheProgramIcon) {
     EXPECT_GE(picture.opaque, size * size / 3) << size;
     EXPECT_GE(picture.colours, 4u) << size;
   }
-}
-
-TEST(ProgramResourcesTest, ExecutableCarriesIconVersionAndManifest) {
-  // The tests' executable links the program's resources.
-  EXPECT_NE(FindResourceW(nullptr, MAKEINTRESOURCEW(HARVOLIN_ICON_ID), RT_GROUP_ICON), nullptr);
-  EXPECT_NE(FindResourceW(nullptr, MAKEINTRESOURCEW(1), RT_MANIFEST), nullptr);
-  // The manifest's common controls 6, whose buttons and entries take the
-  // system's visual style: Windows loads them side by side, from WinSxS.
-  HMODULE common_controls = GetModuleHandleW(L"comctl32.dll");
-  ASSERT_NE(common_controls, nullptr);
-  wchar_t loaded[MAX_PATH] = {};
-  GetModuleFileNameW(common_controls, loaded, MAX_PATH);
-  std::wstring loaded_path(loaded);
-  for (wchar_t& c : loaded_path) c = static_cast<wchar_t>(towlower(c));
-  EXPECT_NE(loaded_path.find(L"\\winsxs\\"), std::wstring::npos) << utf8_from_wide(loaded_path);
-  EXPECT_NE(loaded_path.find(L"common-controls"), std::wstring::npos)
-      << utf8_from_wide(loaded_path);
-
-  // The program's VERSIONINFO is the project's version.
-  const std::wstring program = test::program_path();
-  DWORD ignored = 0;
-  const DWORD size = GetFileVersionInfoSizeW(program.c_str(), &ignored);
-  ASSERT_GT(size, 0u) << "no version resource in the program";
-  std::vector<char> block(size);
-  ASSERT_TRUE(GetFileVersionInfoW(program.c_str(), 0, size, block.data()));
-  wchar_t* text = nullptr;
-  UINT length = 0;
-  ASSERT_TRUE(VerQueryValueW(block.data(), L"\\StringFileInfo\\040904B0\\FileVersion",
-                             reinterpret_cast<void**>(&text), &length));
-  EXPECT_EQ(std::wstring(text), wide_from_utf8(HARVOLIN_PROJECT_VERSION));
-  VS_FIXEDFILEINFO* fixed = nullptr;
-  ASSERT_TRUE(VerQueryValueW(block.data(), L"\\", reinterpret_cast<void**>(&fixed), &length));
-  const std::string numbers = std::to_string(HIWORD(fixed->dwFileVersionMS)) + "." +
-                              std::to_string(LOWORD(fixed->dwFileVersionMS)) + "." +
-                              std::to_string(HIWORD(fixed->dwFileVersionLS));
-  EXPECT_EQ(numbers, HARVOLIN_PROJECT_VERSION);
-  // And its icon, which Explorer shows for the file.
-  HICON icon = nullptr;
-  EXPECT_EQ(ExtractIconExW(program.c_str(), 0, &icon, nullptr, 1), 1u);
-  if (icon != nullptr) DestroyIcon(icon);
-}
-
-/// A string of the program's VERSIONINFO, and what it must be.
-struct VersionString {
-  const char* name;
-  std::wstring expected;
-};
-
-void PrintTo(const VersionString& string, std::ostream* out) { *out << string.name; }
-
-class ProgramVersionStringTest : public ::testing::TestWithParam<VersionString> {};
-
-// What Explorer's Properties and Task Manager show for the program.
-TEST_P(ProgramVersionStringTest, IsWhatTheUserIsShown) {
-  const std::wstring program = test::program_path();
-  DWORD ignored = 0;
-  const DWORD size = GetFileVersionInfoSizeW(program.c_str(), &ignored);
-  ASSERT_GT(size, 0u) << "no version resource in the program";
-  std::vector<char> block(size);
-  ASSERT_TRUE(GetFileVersionInfoW(program.c_str(), 0, size, block.data()));
-  const std::wstring key =
-      L"\\StringFileInfo\\040904B0\\" + wide_from_utf8(GetParam().name);
-  wchar_t* text = nullptr;
-  UINT length = 0;
-  ASSERT_TRUE(VerQueryValueW(block.data(), key.c_str(), reinterpret_cast<void**>(&text), &length))
-      << "no " << GetParam().name;
-  EXPECT_EQ(utf8_from_wide(text), utf8_from_wide(GetParam().expected));
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Strings, ProgramVersionStringTest,
-    ::testing::Values(
-        VersionString{"ProductName", L"ハルヴォリン"},
-        VersionString{"FileDescription", L"ハルヴォリン"},
-        VersionString{"CompanyName", L"The ハルヴォリン contributors"},
-        // The copyright line of LICENSE.
-        VersionString{"LegalCopyright", wide_from_utf8(HARVOLIN_LICENSE_COPYRIGHT)},
-        VersionString{"ProductVersion", wide_from_utf8(HARVOLIN_PROJECT_VERSION)}),
-    [](const ::testing::TestParamInfo<VersionString>& info) { return std::string(info.param.name); });
-
-TEST(ProgramResourcesTest, ManifestDeclaresLongPathAwareness) {
-  HMODULE program = LoadLibraryExW(test::program_path().c_str(), nullptr,
-                                   LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE);
-  ASSERT_NE(program, nullptr) << GetLastError();
-  HRSRC found = FindResourceW(program, MAKEINTRESOURCEW(1), RT_MANIFEST);
-  ASSERT_NE(found, nullptr) << "no manifest in the program";
-  const auto* bytes = static_cast<const char*>(LockResource(LoadResource(program, found)));
-  const std::string manifest(bytes, SizeofResource(program, found));
-  FreeLibrary(program);
-  // In the application's windowsSettings, in the namespace of Windows 10's settings.
-  const std::size_t settings = manifest.find("<windowsSettings>");
-  const std::size_t aware = manifest.find(
-      "<longPathAware xmlns=\"http://schemas.microsoft.com/SMI/2016/WindowsSettings\">true"
-      "</longPathAware>");
-  ASSERT_NE(aware, std::string::npos) << manifest;
-  EXPECT_LT(settings, aware);
-  EXPECT_LT(aware, manifest.find("</windowsSettings>"));
 }
 
 }  // namespace

@@ -49,20 +49,21 @@ std::uintmax_t output_size() {
 class PressTest : public test::WindowTest {};
 
 TEST_F(PressTest, LeftPressRunsAtOnceBeforeTheRelease) {
+  HWND button = window_.widget("Button");
   DialogCloser closer;
-  press_left_button(window_.Button);
+  press_left_button(button);
   // All of the run happened within the press: the release is still to come.
   EXPECT_TRUE(ends_with(out_.str(), kCompletedEnd)) << out_.str();
   EXPECT_EQ(closer.seen().size(), 1u);
   EXPECT_GT(output_size(), 0u);
   EXPECT_EQ(err_.str(), "");
-  EXPECT_FALSE(drawn_pushed(window_.Button));
-  EXPECT_EQ(GetFocus(), window_.Button);
+  EXPECT_FALSE(drawn_pushed(button));
+  EXPECT_EQ(GetFocus(), button);
 
   // The release starts nothing more, nor does the click it would complete.
-  release_left_button(window_.Button);
-  SendMessageW(window_.hwnd(), WM_COMMAND, MAKEWPARAM(GetDlgCtrlID(window_.Button), BN_CLICKED),
-               reinterpret_cast<LPARAM>(window_.Button));
+  release_left_button(button);
+  SendMessageW(window_.hwnd(), WM_COMMAND, MAKEWPARAM(GetDlgCtrlID(button), BN_CLICKED),
+               reinterpret_cast<LPARAM>(button));
   pump_messages(window_);
   EXPECT_EQ(count_of(out_.str(), "showinfo ok"), 1u);
   EXPECT_EQ(closer.seen().size(), 1u);
@@ -70,10 +71,10 @@ TEST_F(PressTest, LeftPressRunsAtOnceBeforeTheRelease) {
 
 TEST_F(PressTest, SecondPressOfADoubleClickRunsAgain) {
   DialogCloser closer;
-  press_left_button(window_.Button);
-  release_left_button(window_.Button);
-  SendMessageW(window_.Button, WM_LBUTTONDBLCLK, MK_LBUTTON, MAKELPARAM(5, 5));
-  release_left_button(window_.Button);
+  press_left_button(window_.widget("Button"));
+  release_left_button(window_.widget("Button"));
+  SendMessageW(window_.widget("Button"), WM_LBUTTONDBLCLK, MK_LBUTTON, MAKELPARAM(5, 5));
+  release_left_button(window_.widget("Button"));
   EXPECT_EQ(count_of(out_.str(), "showinfo ok"), 2u);
   EXPECT_EQ(closer.seen().size(), 2u);
 }
@@ -92,18 +93,18 @@ class PressInputTest : public test::WindowTest,
                        public ::testing::WithParamInterface<InputCase> {};
 
 TEST_P(PressInputTest, OnlyTheLeftMouseButtonStartsARun) {
-  SetFocus(window_.Button);
-  ASSERT_EQ(GetFocus(), window_.Button);
+  SetFocus(window_.widget("Button"));
+  ASSERT_EQ(GetFocus(), window_.widget("Button"));
   DialogCloser closer;
   for (MSG message : GetParam().messages) {
-    PostMessageW(window_.Button, message.message, message.wParam, message.lParam);
+    PostMessageW(window_.widget("Button"), message.message, message.wParam, message.lParam);
   }
   pump_messages(window_);
   EXPECT_EQ(count_of(out_.str(), "showinfo ok"), GetParam().runs) << out_.str();
   EXPECT_EQ(closer.seen().size(), GetParam().runs);
   EXPECT_EQ(output_size() > 0, GetParam().runs > 0);
   EXPECT_EQ(err_.str(), "");
-  EXPECT_FALSE(drawn_pushed(window_.Button));
+  EXPECT_FALSE(drawn_pushed(window_.widget("Button")));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -171,13 +172,13 @@ TEST_P(WaitCursorTest, ShowsFromThePressUntilTheDialogOrTheFailure) {
   }
   CursorWatchingWindow window(out_, err_, engine_);
   window.show();
-  SetWindowTextW(window.EditBox1, GetParam().cycle);
-  SetWindowTextW(window.EditBox2, GetParam().kazu);
+  SetWindowTextW(window.widget("EditBox1"), GetParam().cycle);
+  SetWindowTextW(window.widget("EditBox2"), GetParam().kazu);
   HCURSOR arrow = LoadCursorW(nullptr, IDC_ARROW);
   SetCursor(arrow);
 
   DialogCloser closer;
-  press_left_button(window.Button);
+  press_left_button(window.widget("Button"));
 
   ASSERT_FALSE(window.waiting().empty());
   for (const bool waiting : window.waiting()) EXPECT_TRUE(waiting);
@@ -188,7 +189,7 @@ TEST_P(WaitCursorTest, ShowsFromThePressUntilTheDialogOrTheFailure) {
   EXPECT_EQ(err_.str().empty(), GetParam().completes) << err_.str();
   // The cursor from before the press is back.
   EXPECT_EQ(GetCursor(), arrow);
-  release_left_button(window.Button);
+  release_left_button(window.widget("Button"));
   EXPECT_EQ(GetCursor(), arrow);
 }
 
@@ -219,7 +220,7 @@ class DialogTest : public test::WindowTest,
 
 TEST_P(DialogTest, CompletionDialogIsAModalInfoBoxAnsweredOk) {
   DialogCloser closer(GetParam());
-  press_left_button(window_.Button);
+  press_left_button(window_.widget("Button"));
   ASSERT_EQ(closer.seen().size(), 1u);
   const test::SeenDialog& dialog = closer.seen().front();
   EXPECT_EQ(dialog.title, L"info");
@@ -251,15 +252,15 @@ class FailedRunTest : public test::WindowTest,
                       public ::testing::WithParamInterface<FailureCase> {};
 
 TEST_P(FailedRunTest, IsReportedOnOneLineAndTheWindowGoesOn) {
-  SetWindowTextW(window_.EditBox1, GetParam().cycle);
-  SetWindowTextW(window_.EditBox2, GetParam().kazu);
+  SetWindowTextW(window_.widget("EditBox1"), GetParam().cycle);
+  SetWindowTextW(window_.widget("EditBox2"), GetParam().kazu);
   {
     DialogCloser closer;
-    press_left_button(window_.Button);
+    press_left_button(window_.widget("Button"));
     EXPECT_TRUE(closer.seen().empty());
     // Drawn up again as soon as the run has ended, before the release.
-    EXPECT_FALSE(drawn_pushed(window_.Button));
-    release_left_button(window_.Button);
+    EXPECT_FALSE(drawn_pushed(window_.widget("Button")));
+    release_left_button(window_.widget("Button"));
   }
   const std::string report = err_.str();
   EXPECT_EQ(report.rfind("Exception in button handler calculation_start: ", 0), 0u) << report;
@@ -269,19 +270,19 @@ TEST_P(FailedRunTest, IsReportedOnOneLineAndTheWindowGoesOn) {
   EXPECT_EQ(out_.str().find("Calculation completed"), std::string::npos);
   EXPECT_EQ(out_.str().find("showinfo"), std::string::npos);
   EXPECT_EQ(output_size(), 0u);
-  EXPECT_EQ(test::window_text(window_.EditBox1), GetParam().cycle);
-  EXPECT_EQ(test::window_text(window_.EditBox2), GetParam().kazu);
+  EXPECT_EQ(test::window_text(window_.widget("EditBox1")), GetParam().cycle);
+  EXPECT_EQ(test::window_text(window_.widget("EditBox2")), GetParam().kazu);
   EXPECT_TRUE(IsWindowVisible(window_.hwnd()));
   EXPECT_TRUE(IsWindowEnabled(window_.hwnd()));
 
   // Corrected, the next press performs a normal run.
-  SetWindowTextW(window_.EditBox1, L"300");
-  SetWindowTextW(window_.EditBox2, L"100");
+  SetWindowTextW(window_.widget("EditBox1"), L"300");
+  SetWindowTextW(window_.widget("EditBox2"), L"100");
   out_.str("");
   err_.str("");
   DialogCloser closer;
-  press_left_button(window_.Button);
-  release_left_button(window_.Button);
+  press_left_button(window_.widget("Button"));
+  release_left_button(window_.widget("Button"));
   EXPECT_EQ(closer.seen().size(), 1u);
   EXPECT_GT(output_size(), 0u);
   EXPECT_TRUE(ends_with(out_.str(), kCompletedEnd)) << out_.str();
@@ -320,8 +321,8 @@ ProcessUse process_use() {
 TEST_F(PressTest, HundredRunsInARowHoldNoMoreOfTheSystem) {
   DialogCloser closer;
   const auto run = [this] {
-    press_left_button(window_.Button);
-    release_left_button(window_.Button);
+    press_left_button(window_.widget("Button"));
+    release_left_button(window_.widget("Button"));
     pump_messages(window_);
   };
   // The first runs set up what lives for the whole process (the dialog's

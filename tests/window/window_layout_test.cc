@@ -5,6 +5,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace harvolin {
@@ -57,9 +58,21 @@ TEST(WindowLayoutTest, NamedRolesAreWidgetsOfTheirKind) {
   EXPECT_EQ(described_widget(kKazuEntryName).text, "100");
 }
 
+TEST(WindowLayoutTest, EachNameFindsItsOwnPlace) {
+  const auto widgets = main_window_layout().widgets;
+  for (std::size_t i = 0; i < widgets.size(); ++i) {
+    SCOPED_TRACE(std::string(widgets[i].name));
+    EXPECT_EQ(widget_index(widgets[i].name), i);
+    EXPECT_EQ(&described_widget(widgets[i].name), &widgets[i]);
+  }
+}
+
 TEST(WindowLayoutTest, UnknownNameIsRefused) {
-  EXPECT_THROW(described_widget("EditBox3"), std::out_of_range);
-  EXPECT_THROW(described_widget(""), std::out_of_range);
+  for (const std::string_view name : {"EditBox3", "", "Label", "editbox1"}) {
+    SCOPED_TRACE(std::string(name));
+    EXPECT_THROW(described_widget(name), std::out_of_range);
+    EXPECT_THROW(widget_index(name), std::out_of_range);
+  }
 }
 
 }  // namespace
