@@ -210,26 +210,15 @@ TEST_F(CalculationRunTest, SaveThatCannotBeWrittenEndsTheRunWithoutCompletion) {
     run(host);
     FAIL() << "the run did not fail";
   } catch (const std::exception& e) {
-    EXPECT_NE(std::string(e.what()).find("output.xlsx"), std::string::npos) << e.what();
+    // The default "./output.xlsx" of the working folder, named from the root
+    // as a user who started the program from a menu can find it.
+    const std::string named = "Cannot save \"" + (dir_.path() / "output.xlsx").string() + "\": ";
+    EXPECT_EQ(std::string(e.what()).rfind(named, 0), 0u) << e.what();
   }
   EXPECT_EQ(printed_, board_text());
   EXPECT_TRUE(host.dialogs.empty());
   EXPECT_TRUE(std::filesystem::is_directory(dir_.path() / "output.xlsx"));
   EXPECT_EQ(dir_.entries(), std::set<std::string>{"output.xlsx"});
-}
-
-TEST_F(CalculationRunTest, AFailedSaveNamesTheFileFromTheRoot) {
-  // The default "./output.xlsx" of the working folder, named as a user who
-  // started the program from a menu can find it.
-  std::filesystem::create_directory(dir_.path() / "output.xlsx");
-  FakeHost host("3", "100");
-  try {
-    run(host);
-    FAIL() << "the run did not fail";
-  } catch (const std::exception& e) {
-    const std::string named = "Cannot save \"" + (dir_.path() / "output.xlsx").string() + "\": ";
-    EXPECT_EQ(std::string(e.what()).rfind(named, 0), 0u) << e.what();
-  }
 }
 
 }  // namespace
