@@ -7,7 +7,7 @@
 
 #include "win32_window/guarded_procedure.h"
 #include "win32_window/resource_ids.h"
-#include "win32_window/wide_text.h"
+#include "text/wide_text_win32.h"
 
 namespace harvolin {
 namespace {

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "workbook/access_rights_win32.h"
+#include "text/wide_text_win32.h"
 #include "workbook/system_message_win32.h"
 #include "workbook/temporary_name_win32.h"
 
@@ -369,7 +370,7 @@ void ReplacementFile::Impl::commit() {
     const DWORD stays = remove_temporary();
     if (stays == 0) throw;
     throw std::runtime_error(std::string(failure.what()) + "; the unfinished file \"" +
-                             utf8_of(temporary_) + "\" could not be removed (" +
+                             utf8_from_wide(temporary_) + "\" could not be removed (" +
                              system_message(stays) + ")");
   }
   pending_ = false;

@@ -4,18 +4,9 @@
 
 #include <string>
 
-namespace harvolin {
+#include "text/wide_text_win32.h"
 
-std::string utf8_of(std::wstring_view text) {
-  if (text.empty()) return {};
-  const int wide_length = static_cast<int>(text.size());
-  const int length =
-      ::WideCharToMultiByte(CP_UTF8, 0, text.data(), wide_length, nullptr, 0, nullptr, nullptr);
-  std::string result(static_cast<std::size_t>(length), '\0');
-  ::WideCharToMultiByte(CP_UTF8, 0, text.data(), wide_length, result.data(), length, nullptr,
-                        nullptr);
-  return result;
-}
+namespace harvolin {
 
 std::string system_message(unsigned long error) {
   wchar_t* buffer = nullptr;
@@ -28,7 +19,7 @@ std::string system_message(unsigned long error) {
   while (!text.empty() && (text.back() == L'\n' || text.back() == L'\r' || text.back() == L' ')) {
     text.pop_back();
   }
-  return utf8_of(text);
+  return utf8_from_wide(text);
 }
 
 }  // namespace harvolin

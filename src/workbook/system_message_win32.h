@@ -2,12 +2,8 @@
 #define HARVOLIN_WORKBOOK_SYSTEM_MESSAGE_WIN32_H_
 
 #include <string>
-#include <string_view>
 
 namespace harvolin {
-
-/// `text` (UTF-16, as Windows' wide calls give it) in UTF-8.
-std::string utf8_of(std::wstring_view text);
 
 /// Windows' own description of the error code `error` (a GetLastError()
 /// value) in UTF-8, without the line break it ends with: "Access is denied.".

@@ -17,6 +17,7 @@
 #include "replacement_file_test_support.h"
 #include "support/scratch_directory.h"
 #include "workbook/positioned_write.h"
+#include "text/wide_text_win32.h"
 #include "workbook/system_message_win32.h"
 
 // What ReplacementFile and positioned_write do on Windows beyond what every
@@ -53,7 +54,7 @@ std::string dacl_of(const std::filesystem::path& path) {
   std::string result;
   if (::ConvertSecurityDescriptorToStringSecurityDescriptorW(
           descriptor, SDDL_REVISION_1, DACL_SECURITY_INFORMATION, &text, nullptr)) {
-    result = utf8_of(text);
+    result = utf8_from_wide(text);
     ::LocalFree(text);
   }
   ::LocalFree(descriptor);
@@ -99,7 +100,7 @@ std::set<std::string> admitted_by(NativeFile file) {
     if (allowed->Header.AceType != ACCESS_ALLOWED_ACE_TYPE) continue;
     wchar_t* sid = nullptr;
     if (::ConvertSidToStringSidW(&allowed->SidStart, &sid)) {
-      admitted.insert(utf8_of(sid));
+      admitted.insert(utf8_from_wide(sid));
       ::LocalFree(sid);
     }
   }
@@ -118,7 +119,7 @@ std::string current_user() {
   EXPECT_TRUE(::GetTokenInformation(token, TokenUser, user.data(), size, &size));
   wchar_t* sid = nullptr;
   EXPECT_TRUE(::ConvertSidToStringSidW(reinterpret_cast<TOKEN_USER*>(user.data())->User.Sid, &sid));
-  const std::string result = utf8_of(sid);
+  const std::string result = utf8_from_wide(sid);
   ::LocalFree(sid);
   return result;
 }

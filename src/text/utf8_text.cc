@@ -1,4 +1,4 @@
-#include "run/utf8_text.h"
+#include "text/utf8_text.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -60,6 +60,24 @@ std::optional<std::u32string> decode_utf8(std::string_view text) {
     text.remove_prefix(character->length);
   }
   return code_points;
+}
+
+std::optional<std::size_t> utf16_length(std::string_view text) {
+  std::size_t units = 0;
+  while (!text.empty()) {
+    const std::optional<Utf8Character> character = decode_utf8_character(text);
+    if (!character) return std::nullopt;
+    units += character->code_point > 0xFFFF ? 2 : 1;
+    text.remove_prefix(character->length);
+  }
+  return units;
+}
+
+std::string_view utf8_prefix(std::string_view text, std::size_t most_bytes) {
+  if (text.size() <= most_bytes) return text;
+  std::size_t cut = most_bytes;
+  while (cut > 0 && is_continuation(static_cast<std::uint8_t>(text[cut]))) --cut;
+  return text.substr(0, cut);
 }
 
 }  // namespace harvolin

@@ -2,7 +2,7 @@
 // accepts, with the same code points. The cases without ICU are in
 // utf8_text_test.cc.
 
-#include "run/utf8_text.h"
+#include "text/utf8_text.h"
 
 #include <gtest/gtest.h>
 #include <unicode/utf8.h>

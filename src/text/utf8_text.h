@@ -1,5 +1,5 @@
-#ifndef HARVOLIN_RUN_UTF8_TEXT_H_
-#define HARVOLIN_RUN_UTF8_TEXT_H_
+#ifndef HARVOLIN_TEXT_UTF8_TEXT_H_
+#define HARVOLIN_TEXT_UTF8_TEXT_H_
 
 #include <cstddef>
 #include <optional>
@@ -24,6 +24,17 @@ std::optional<Utf8Character> decode_utf8_character(std::string_view text);
 /// form, a surrogate or a code point beyond U+10FFFF anywhere in it.
 std::optional<std::u32string> decode_utf8(std::string_view text);
 
+/// How many UTF-16 code units `text` takes (two for a character beyond
+/// U+FFFF, one for any other) when it is well-formed UTF-8; nothing when it
+/// is not (see decode_utf8).
+std::optional<std::size_t> utf16_length(std::string_view text);
+
+/// The longest start of `text` of at most `most_bytes` bytes that does not
+/// end inside a character: `text` itself when it is that short, else cut
+/// before byte `most_bytes` or, where that byte continues a character, before
+/// the byte that starts it. Text that is no UTF-8 is cut the same way.
+std::string_view utf8_prefix(std::string_view text, std::size_t most_bytes);
+
 }  // namespace harvolin
 
-#endif  // HARVOLIN_RUN_UTF8_TEXT_H_
+#endif  // HARVOLIN_TEXT_UTF8_TEXT_H_

@@ -1,11 +1,11 @@
-#ifndef HARVOLIN_RUN_UNICODE_TABLE_H_
-#define HARVOLIN_RUN_UNICODE_TABLE_H_
+#ifndef HARVOLIN_TEXT_UNICODE_TABLE_H_
+#define HARVOLIN_TEXT_UNICODE_TABLE_H_
 
 #include <cstdint>
 #include <span>
 
 // The Unicode properties the entry parser reads, as sorted tables of code
-// point ranges. src/run/unicode_table.cc defines them; it is generated from
+// point ranges. src/text/unicode_table.cc defines them; it is generated from
 // ICU by tools/unicode_table/generate_unicode_table.cc and checked in, so the
 // program itself needs no Unicode library.
 
@@ -37,4 +37,4 @@ const char* unicode_table_icu_version();
 
 }  // namespace harvolin
 
-#endif  // HARVOLIN_RUN_UNICODE_TABLE_H_
+#endif  // HARVOLIN_TEXT_UNICODE_TABLE_H_

@@ -1,5 +1,5 @@
-#ifndef HARVOLIN_WIN32_WINDOW_WIDE_TEXT_H_
-#define HARVOLIN_WIN32_WINDOW_WIDE_TEXT_H_
+#ifndef HARVOLIN_TEXT_WIDE_TEXT_WIN32_H_
+#define HARVOLIN_TEXT_WIDE_TEXT_WIN32_H_
 
 #include <string>
 #include <string_view>
@@ -16,4 +16,4 @@ std::string utf8_from_wide(std::wstring_view text);
 
 }  // namespace harvolin
 
-#endif  // HARVOLIN_WIN32_WINDOW_WIDE_TEXT_H_
+#endif  // HARVOLIN_TEXT_WIDE_TEXT_WIN32_H_

@@ -1,4 +1,4 @@
-#include "win32_window/wide_text.h"
+#include "text/wide_text_win32.h"
 
 #include <windows.h>
 

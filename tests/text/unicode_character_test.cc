@@ -1,8 +1,8 @@
 // The generated table must say what ICU says, for every code point: a new
 // ICU whose Unicode version changes white space or digits fails here until
-// src/run/unicode_table.cc is regenerated.
+// src/text/unicode_table.cc is regenerated.
 
-#include "run/unicode_character.h"
+#include "text/unicode_character.h"
 
 #include <gtest/gtest.h>
 #include <unicode/uchar.h>
@@ -11,7 +11,7 @@
 #include <cstdio>
 #include <string>
 
-#include "run/unicode_table.h"
+#include "text/unicode_table.h"
 
 namespace harvolin {
 namespace {

@@ -3,7 +3,7 @@
 //   cmake --build build --target regenerate_unicode_table
 // in a build configured with ICU (libicu-dev), then run the tests.
 
-#include "run/unicode_table.h"
+#include "text/unicode_table.h"
 
 namespace harvolin {
 namespace {

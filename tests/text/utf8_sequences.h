@@ -1,5 +1,5 @@
-#ifndef HARVOLIN_TESTS_RUN_UTF8_SEQUENCES_H_
-#define HARVOLIN_TESTS_RUN_UTF8_SEQUENCES_H_
+#ifndef HARVOLIN_TESTS_TEXT_UTF8_SEQUENCES_H_
+#define HARVOLIN_TESTS_TEXT_UTF8_SEQUENCES_H_
 
 #include <optional>
 #include <string>
@@ -63,4 +63,4 @@ inline const Sequence kSequences[] = {
 
 }  // namespace harvolin::test
 
-#endif  // HARVOLIN_TESTS_RUN_UTF8_SEQUENCES_H_
+#endif  // HARVOLIN_TESTS_TEXT_UTF8_SEQUENCES_H_

@@ -1,9 +1,9 @@
-#include "run/unicode_character.h"
+#include "text/unicode_character.h"
 
 #include <algorithm>
 #include <span>
 
-#include "run/unicode_table.h"
+#include "text/unicode_table.h"
 
 namespace harvolin {
 namespace {

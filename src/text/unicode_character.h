@@ -1,5 +1,5 @@
-#ifndef HARVOLIN_RUN_UNICODE_CHARACTER_H_
-#define HARVOLIN_RUN_UNICODE_CHARACTER_H_
+#ifndef HARVOLIN_TEXT_UNICODE_CHARACTER_H_
+#define HARVOLIN_TEXT_UNICODE_CHARACTER_H_
 
 namespace harvolin {
 
@@ -14,4 +14,4 @@ int decimal_digit_value(char32_t code_point);
 
 }  // namespace harvolin
 
-#endif  // HARVOLIN_RUN_UNICODE_CHARACTER_H_
+#endif  // HARVOLIN_TEXT_UNICODE_CHARACTER_H_

@@ -1,5 +1,5 @@
-#ifndef HARVOLIN_RUN_VISIBLE_TEXT_H_
-#define HARVOLIN_RUN_VISIBLE_TEXT_H_
+#ifndef HARVOLIN_TEXT_VISIBLE_TEXT_H_
+#define HARVOLIN_TEXT_VISIBLE_TEXT_H_
 
 #include <string>
 #include <string_view>
@@ -18,4 +18,4 @@ std::string visible_text(std::string_view text);
 
 }  // namespace harvolin
 
-#endif  // HARVOLIN_RUN_VISIBLE_TEXT_H_
+#endif  // HARVOLIN_TEXT_VISIBLE_TEXT_H_

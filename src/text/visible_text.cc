@@ -1,10 +1,10 @@
-#include "run/visible_text.h"
+#include "text/visible_text.h"
 
 #include <cstdio>
 #include <optional>
 #include <string>
 
-#include "run/utf8_text.h"
+#include "text/utf8_text.h"
 
 namespace harvolin {
 namespace {
