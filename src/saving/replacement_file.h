@@ -2,6 +2,7 @@
 #define HARVOLIN_SAVING_REPLACEMENT_FILE_H_
 
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -10,12 +11,7 @@
 
 namespace harvolin {
 
-/// How a ReplacementFile may be made.
-struct ReplacementFileOptions {
-  /// False: never make an anonymous file, always a named one. For tests, to
-  /// reach the named fallback on a filesystem that supports anonymous files.
-  bool allow_anonymous = true;
-};
+class SystemReplacement;
 
 /// New content for `target`, written by someone else through native_file()
 /// and then put in place of `target` in one step, as a careful editor saves:
@@ -48,8 +44,7 @@ class ReplacementFile {
   /// be saved: it is no regular file (a FIFO, a socket, a device, a
   /// directory), read-only, another user's file in a sticky directory, in an
   /// append-only directory, its directory is missing, or the system refuses.
-  explicit ReplacementFile(std::filesystem::path target,
-                           ReplacementFileOptions options = {});
+  explicit ReplacementFile(std::filesystem::path target);
   /// Discards the file unless it has been committed.
   ~ReplacementFile();
   ReplacementFile(const ReplacementFile&) = delete;
@@ -89,10 +84,24 @@ class ReplacementFile {
   static std::string failure_message(const std::filesystem::path& target,
                                      std::string_view reason, Route route);
 
+ protected:
+  /// Opens the system's own part of the save of a target; throws SaveRefusal.
+  using SystemOpener =
+      std::function<std::unique_ptr<SystemReplacement>(const std::filesystem::path& target)>;
+
+  /// The file for `target` whose system part `open` makes (see the public
+  /// constructor), for a system's own ways of making it.
+  ReplacementFile(std::filesystem::path target, const SystemOpener& open);
+
  private:
+  /// Drops the new file, then throws the failure of the commit for `reason`,
+  /// worded for the route, and naming the unfinished file where it stays.
+  [[noreturn]] void fail_commit(std::string_view reason);
+
+  std::filesystem::path target_;  ///< as given, for messages
   /// The system's own part: the open files and names, one kind per system.
-  class Impl;
-  std::unique_ptr<Impl> impl_;
+  std::unique_ptr<SystemReplacement> system_;
+  bool pending_ = false;  ///< neither committed nor discarded
 };
 
 }  // namespace harvolin

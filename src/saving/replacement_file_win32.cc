@@ -16,6 +16,8 @@
 
 #include "saving/access_rights_win32.h"
 #include "saving/system_message_win32.h"
+#include "saving/system_replacement.h"
+#include "saving/temporary_name.h"
 #include "saving/temporary_name_win32.h"
 #include "text/wide_text_win32.h"
 
@@ -33,8 +35,6 @@
 namespace harvolin {
 namespace {
 
-/// How many unique names are tried before giving up.
-constexpr int kNameAttempts = 100;
 /// The attributes an earlier file passes on to the new one.
 constexpr DWORD kKeptAttributes = FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_HIDDEN |
                                   FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
@@ -78,17 +78,6 @@ using Handle = std::unique_ptr<void, HandleCloser>;
 /// `handle` as this program holds it, or empty for INVALID_HANDLE_VALUE.
 Handle adopt(HANDLE handle) {
   return Handle(handle == INVALID_HANDLE_VALUE ? nullptr : handle);
-}
-
-/// A generator of names no other process is likely to draw at the same time.
-std::mt19937_64 name_generator() {
-  LARGE_INTEGER counter{};
-  ::QueryPerformanceCounter(&counter);
-  std::seed_seq seed{static_cast<unsigned>(counter.QuadPart),
-                     static_cast<unsigned>(counter.QuadPart >> 32),
-                     static_cast<unsigned>(::GetCurrentProcessId()),
-                     static_cast<unsigned>(::GetTickCount64())};
-  return std::mt19937_64(seed);
 }
 
 /// Marks the open file `file` for deletion when its last handle closes, or
@@ -171,39 +160,34 @@ struct EarlierFile {
   AccessRights rights;
 };
 
-}  // namespace
-
 /// The open handles and names of a replacement on Windows.
-class ReplacementFile::Impl {
+class Win32Replacement final : public SystemReplacement {
  public:
-  /// See ReplacementFile's constructor.
-  Impl(std::filesystem::path target, ReplacementFileOptions options);
-  /// Discards the file unless it has been committed.
-  ~Impl() { discard(); }
-  Impl(const Impl&) = delete;
-  Impl& operator=(const Impl&) = delete;
+  /// See ReplacementFile's constructor; throws SaveRefusal.
+  explicit Win32Replacement(const std::filesystem::path& target);
+  ~Win32Replacement() override { (void)drop(); }
+  Win32Replacement(const Win32Replacement&) = delete;
+  Win32Replacement& operator=(const Win32Replacement&) = delete;
 
-  /// The new content's handle; -1 after commit or discard.
-  NativeFile handle() const {
+  NativeFile native_file() const override {
     return file_ ? reinterpret_cast<NativeFile>(file_.get()) : NativeFile{-1};
   }
-  /// See ReplacementFile::commit.
-  void commit();
-  /// See ReplacementFile::discard.
-  void discard() noexcept { remove_temporary(); }
+  ReplacementFile::Route route() const override { return ReplacementFile::Route::kNamed; }
+  void flush_and_swap() override;
+  std::optional<LeftFile> drop() noexcept override;
 
  private:
-  /// Throws the failure to save with the system's reason for `error`.
+  /// Throws the refusal with the system's reason for `error`.
   [[noreturn]] void fail(DWORD error) const;
-  /// Throws the failure to save with `reason`.
+  /// Throws the refusal with `reason`.
   [[noreturn]] void fail(std::string_view reason) const;
-  /// Throws the failure to save a target that is a folder.
+  /// Throws the refusal of a target that is a folder.
   [[noreturn]] void fail_folder() const;
-  /// Throws the failure of a rename over the target refused with `error`,
+  /// Throws the refusal of a rename over the target refused with `error`,
   /// saying so when another program holds the target.
   [[noreturn]] void fail_swap(DWORD error) const;
-  /// Sets whole_target_ to the whole path of the target.
-  void find_whole_target();
+  /// Sets whole_target_ to the whole path of `target`.
+  void find_whole_target(const std::filesystem::path& target);
   /// The attributes of the file of the target's name, or none when there is
   /// no such file; throws when it is one that may not be replaced (a folder,
   /// or read-only).
@@ -219,61 +203,51 @@ class ReplacementFile::Impl {
   /// What the earlier file passes on now, or none when there is no earlier
   /// file; throws when it may not be replaced or cannot be read.
   std::optional<EarlierFile> read_earlier_file() const;
-  /// Gives file_ what the earlier file has now, or what the folder gives a
-  /// new file, cancels its deletion and renames it over the target; throws
-  /// on failure.
-  void swap_in();
   /// Whether another program's open handle keeps the target from being
   /// replaced.
   bool target_is_held() const;
-  /// Closes file_ and removes it; returns 0, or why it stays.
-  DWORD remove_temporary() noexcept;
 
-  std::filesystem::path target_;  ///< as given, for messages
   std::wstring whole_target_;     ///< the whole path of the file replaced
   Handle file_;                   ///< the new content
   std::wstring temporary_;        ///< its whole path
-  bool pending_ = false;          ///< neither committed nor discarded
 };
 
-ReplacementFile::Impl::Impl(std::filesystem::path target, ReplacementFileOptions)
-    : target_(std::move(target)) {
-  const std::filesystem::path name = target_.filename();
+Win32Replacement::Win32Replacement(const std::filesystem::path& target) {
+  const std::filesystem::path name = target.filename();
   if (name.empty() || name == "." || name == "..") fail_folder();
-  find_whole_target();
+  find_whole_target(target);
   try {
     check_earlier_file();
     const std::filesystem::path whole(whole_target_);
     remove_leftover_temporaries(whole.parent_path(), whole.filename().wstring());
     create_temporary();
   } catch (...) {
-    discard();
+    (void)drop();
     throw;
   }
-  pending_ = true;
 }
 
-void ReplacementFile::Impl::fail(DWORD error) const {
+void Win32Replacement::fail(DWORD error) const {
   if (error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION) fail(kInUse);
   fail(std::string_view(system_message(error)));
 }
 
-void ReplacementFile::Impl::fail(std::string_view reason) const {
-  throw std::runtime_error(failure_message(target_, reason));
+void Win32Replacement::fail(std::string_view reason) const {
+  throw SaveRefusal(std::string(reason));
 }
 
-void ReplacementFile::Impl::fail_folder() const {
+void Win32Replacement::fail_folder() const {
   // The system refuses a file's access to a folder, and so its replacement.
   fail("it is a folder, not a file (" + system_message(ERROR_ACCESS_DENIED) + ")");
 }
 
-void ReplacementFile::Impl::fail_swap(DWORD error) const {
+void Win32Replacement::fail_swap(DWORD error) const {
   if (error == ERROR_ACCESS_DENIED && target_is_held()) fail(kInUse);
   fail(error);
 }
 
-void ReplacementFile::Impl::find_whole_target() {
-  const std::wstring given = target_.wstring();
+void Win32Replacement::find_whole_target(const std::filesystem::path& target) {
+  const std::wstring given = target.wstring();
   const DWORD size = ::GetFullPathNameW(given.c_str(), 0, nullptr, nullptr);
   if (size == 0) fail(::GetLastError());
   whole_target_.assign(size, L'\0');
@@ -282,7 +256,7 @@ void ReplacementFile::Impl::find_whole_target() {
   whole_target_.resize(length);
 }
 
-std::optional<DWORD> ReplacementFile::Impl::replaceable_attributes() const {
+std::optional<DWORD> Win32Replacement::replaceable_attributes() const {
   const DWORD attributes = ::GetFileAttributesW(whole_target_.c_str());
   if (attributes == INVALID_FILE_ATTRIBUTES) {
     const DWORD error = ::GetLastError();
@@ -294,7 +268,7 @@ std::optional<DWORD> ReplacementFile::Impl::replaceable_attributes() const {
   return attributes;
 }
 
-void ReplacementFile::Impl::check_earlier_file() {
+void Win32Replacement::check_earlier_file() {
   if (!replaceable_attributes()) return;
   // Opened as the save will replace it, while others may read and write it
   // as well: a program that holds it open without sharing refuses this now,
@@ -311,14 +285,14 @@ void ReplacementFile::Impl::check_earlier_file() {
   }
 }
 
-void ReplacementFile::Impl::create_temporary() {
+void Win32Replacement::create_temporary() {
   OwnerOnlySecurity private_to_owner;
   if (private_to_owner.error() != 0) fail(private_to_owner.error());
   const std::filesystem::path whole(whole_target_);
   const std::wstring name = whole.filename().wstring();
-  std::mt19937_64 generator = name_generator();
+  std::mt19937_64 generator = temporary_name_generator();
   DWORD error = ERROR_FILE_EXISTS;
-  for (int attempt = 0; attempt < kNameAttempts && !file_; ++attempt) {
+  for (int attempt = 0; attempt < kTemporaryNameAttempts && !file_; ++attempt) {
     const std::wstring candidate =
         (whole.parent_path() / temporary_name_for(name, generator)).wstring();
     file_ = adopt(::CreateFileW(candidate.c_str(),
@@ -340,7 +314,7 @@ void ReplacementFile::Impl::create_temporary() {
   }
 }
 
-std::optional<EarlierFile> ReplacementFile::Impl::read_earlier_file() const {
+std::optional<EarlierFile> Win32Replacement::read_earlier_file() const {
   if (!replaceable_attributes()) return std::nullopt;
   const Handle earlier = adopt(::CreateFileW(
       whole_target_.c_str(), READ_CONTROL | FILE_READ_ATTRIBUTES,
@@ -359,25 +333,7 @@ std::optional<EarlierFile> ReplacementFile::Impl::read_earlier_file() const {
   return file;
 }
 
-void ReplacementFile::Impl::commit() {
-  if (!pending_) {
-    throw std::logic_error("The replacement for \"" + target_.string() +
-                           "\" has already been committed or discarded");
-  }
-  try {
-    swap_in();
-  } catch (const std::runtime_error& failure) {
-    const DWORD stays = remove_temporary();
-    if (stays == 0) throw;
-    throw std::runtime_error(std::string(failure.what()) + "; the unfinished file \"" +
-                             utf8_from_wide(temporary_) + "\" could not be removed (" +
-                             system_message(stays) + ")");
-  }
-  pending_ = false;
-  file_.reset();
-}
-
-void ReplacementFile::Impl::swap_in() {
+void Win32Replacement::flush_and_swap() {
   if (!::FlushFileBuffers(file_.get())) fail(::GetLastError());
   // Read now, not when the run began: what was changed meanwhile counts.
   const std::optional<EarlierFile> earlier = read_earlier_file();
@@ -392,7 +348,7 @@ void ReplacementFile::Impl::swap_in() {
   if (const DWORD error = rename_over(file_.get(), whole_target_); error != 0) fail_swap(error);
 }
 
-bool ReplacementFile::Impl::target_is_held() const {
+bool Win32Replacement::target_is_held() const {
   // The rename was refused although this program may delete the target: an
   // open handle elsewhere stands in the way (or one that shares nothing).
   const Handle probe = adopt(::CreateFileW(
@@ -401,28 +357,21 @@ bool ReplacementFile::Impl::target_is_held() const {
   return probe || ::GetLastError() == ERROR_SHARING_VIOLATION;
 }
 
-DWORD ReplacementFile::Impl::remove_temporary() noexcept {
-  pending_ = false;
-  if (!file_) return 0;
+std::optional<LeftFile> Win32Replacement::drop() noexcept {
+  if (!file_) return std::nullopt;
   // Removed as its handle closes; by its name should the mark not take.
   const bool removed_on_close = set_delete_pending(file_.get(), true) == 0;
   file_.reset();
-  if (removed_on_close || ::DeleteFileW(temporary_.c_str())) return 0;
+  if (removed_on_close || ::DeleteFileW(temporary_.c_str())) return std::nullopt;
   const DWORD error = ::GetLastError();
-  return error == ERROR_FILE_NOT_FOUND ? 0 : error;
+  if (error == ERROR_FILE_NOT_FOUND) return std::nullopt;
+  return LeftFile{utf8_from_wide(temporary_), system_message(error)};
 }
 
-ReplacementFile::ReplacementFile(std::filesystem::path target, ReplacementFileOptions options)
-    : impl_(std::make_unique<Impl>(std::move(target), options)) {}
+}  // namespace
 
-ReplacementFile::~ReplacementFile() = default;
-
-NativeFile ReplacementFile::native_file() const { return impl_->handle(); }
-
-ReplacementFile::Route ReplacementFile::route() const { return Route::kNamed; }
-
-void ReplacementFile::commit() { impl_->commit(); }
-
-void ReplacementFile::discard() noexcept { impl_->discard(); }
+std::unique_ptr<SystemReplacement> open_system_replacement(const std::filesystem::path& target) {
+  return std::make_unique<Win32Replacement>(target);
+}
 
 }  // namespace harvolin

@@ -2,7 +2,6 @@
 
 #include <dirent.h>
 #include <fcntl.h>
-#include <limits.h>
 #include <sys/file.h>
 #include <sys/random.h>
 #include <sys/stat.h>
@@ -12,56 +11,28 @@
 #include <cerrno>
 #include <chrono>
 #include <cstddef>
+#include <cstdint>
 #include <ctime>
+#include <optional>
 #include <random>
-#include <string>
 #include <string_view>
+
+#include "saving/temporary_name.h"
 
 namespace harvolin {
 namespace {
 
-/// What every temporary name ends with, so that the program knows its own.
-constexpr std::string_view kSuffix = ".harvolin-tmp";
-/// The characters of the random part of a temporary name.
-constexpr std::string_view kNameCharacters =
-    "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
-/// How many of them a temporary name holds.
-constexpr std::size_t kUniqueLength = 6;
-/// What a temporary name adds to the target's: two dots, XXXXXX, the suffix.
-constexpr std::size_t kDecoration = 2 + kUniqueLength + kSuffix.size();
+/// How many 32-bit words of the system's entropy seed a generator of names.
+constexpr std::size_t kSeedWords = 4;
 /// How long a leftover must have been left unmodified before it is removed.
 constexpr std::time_t kLeftoverAgeSeconds = 60;
 
-/// The part of the target's name a temporary name holds: all of it, or as
-/// much as leaves room for the decoration within NAME_MAX.
-std::string_view kept_part_of(std::string_view target_name) {
-  return target_name.substr(0, NAME_MAX - kDecoration);
-}
-
-/// Takes `part` off the front of `rest` if `rest` starts with it.
-bool take_front(std::string_view& rest, std::string_view part) {
-  if (!rest.starts_with(part)) return false;
-  rest.remove_prefix(part.size());
-  return true;
-}
-
-/// Whether `part` could be the random part of a temporary name.
-bool is_unique_part(std::string_view part) {
-  return part.size() == kUniqueLength &&
-         part.find_first_not_of(kNameCharacters) == std::string_view::npos;
-}
-
-/// kUniqueLength random bytes: from the system, or where it has no entropy
-/// yet from the clock (any variety will do, as a taken name is tried again).
-std::array<unsigned char, kUniqueLength> random_bytes() {
-  std::array<unsigned char, kUniqueLength> bytes{};
-  if (::getrandom(bytes.data(), bytes.size(), GRND_NONBLOCK) !=
-      static_cast<ssize_t>(bytes.size())) {
-    std::minstd_rand generator(static_cast<std::minstd_rand::result_type>(
-        std::chrono::steady_clock::now().time_since_epoch().count()));
-    for (unsigned char& byte : bytes) byte = static_cast<unsigned char>(generator());
-  }
-  return bytes;
+/// A seed from the system's entropy; nothing where it has none yet.
+std::optional<std::array<std::uint32_t, kSeedWords>> system_seed() {
+  std::array<std::uint32_t, kSeedWords> seed{};
+  const auto size = static_cast<ssize_t>(sizeof seed);
+  if (::getrandom(seed.data(), sizeof seed, GRND_NONBLOCK) != size) return std::nullopt;
+  return seed;
 }
 
 /// Whether `a` and `b` are the status of one and the same file.
@@ -116,25 +87,13 @@ void remove_if_abandoned(int directory_fd, const char* name, uid_t user) noexcep
 
 }  // namespace
 
-std::string temporary_name_for(std::string_view target_name) {
-  std::string name = ".";
-  name += kept_part_of(target_name);
-  name += '.';
-  for (const unsigned char byte : random_bytes()) {
-    name += kNameCharacters[byte % kNameCharacters.size()];
+std::mt19937_64 temporary_name_generator() {
+  if (const auto seed = system_seed()) {
+    std::seed_seq sequence(seed->begin(), seed->end());
+    return std::mt19937_64(sequence);
   }
-  name += kSuffix;
-  return name;
-}
-
-bool is_temporary_name_for(std::string_view candidate, std::string_view target_name) {
-  std::string_view rest = candidate;
-  if (!take_front(rest, ".") || !take_front(rest, kept_part_of(target_name)) ||
-      !take_front(rest, ".")) {
-    return false;
-  }
-  return rest.size() == kUniqueLength + kSuffix.size() &&
-         is_unique_part(rest.substr(0, kUniqueLength)) && rest.substr(kUniqueLength) == kSuffix;
+  return std::mt19937_64(static_cast<std::uint64_t>(
+      std::chrono::steady_clock::now().time_since_epoch().count()));
 }
 
 int hold_temporary_file(int fd) noexcept {

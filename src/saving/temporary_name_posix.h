@@ -1,22 +1,19 @@
 #ifndef HARVOLIN_SAVING_TEMPORARY_NAME_POSIX_H_
 #define HARVOLIN_SAVING_TEMPORARY_NAME_POSIX_H_
 
-#include <string>
+#include <random>
 #include <string_view>
 
-// The hidden names a save on POSIX systems gives its new content beside the
-// target: ".<target name>.XXXXXX.harvolin-tmp", XXXXXX drawn at random. While
-// a save has such a file it holds an exclusive lock (flock) on it, so a file
-// of that shape nobody holds is what a save ended by a crash (SIGKILL, a
-// power loss) left; the next save of the same target removes it.
+// The temporary names of the save (temporary_name) on POSIX systems: while a
+// save has such a file it holds an exclusive lock (flock) on it, so a file of
+// that shape nobody holds is what a save ended by a crash (SIGKILL, a power
+// loss) left; the next save of the same target removes it.
 namespace harvolin {
 
-/// A fresh temporary name for the target `target_name` (a name, not a path),
-/// `target_name` cut short where the whole would be too long for a name.
-std::string temporary_name_for(std::string_view target_name);
-
-/// Whether `candidate` is a name temporary_name_for() makes for `target_name`.
-bool is_temporary_name_for(std::string_view candidate, std::string_view target_name);
+/// A generator of the random part of temporary names, seeded from the
+/// system's entropy or, where it has none yet, from the clock (any variety
+/// will do, as a taken name is tried again).
+std::mt19937_64 temporary_name_generator();
 
 /// Marks the new file `fd` as held by a live save until every descriptor of
 /// its open file is closed; waits for a cleanup that looks at the file at

@@ -24,6 +24,7 @@
 
 #include "run/calculation_run.h"
 #include "saving/replacement_file.h"
+#include "saving/replacement_file_linux.h"
 #include "saving/standard_descriptors.h"
 #include "support/fake_run_host.h"
 #include "support/scratch_directory.h"
@@ -140,7 +141,7 @@ TEST_P(FileSizeLimit, EndsTheSaveWithTheSystemsReasonAndLeavesTheEarlierFile) {
                   [&] { run_calculation(host, out, engine); }, err);
       return err.str();
     }
-    ReplacementFile file("./output.xlsx", {.allow_anonymous = limit.allow_anonymous});
+    RoutedReplacementFile file("./output.xlsx", {.allow_anonymous = limit.allow_anonymous});
     const std::string block(4096, 'x');
     const int fd = static_cast<int>(file.native_file());
     for (rlim_t written = 0; written <= 2 * kFileSizeLimit; written += block.size()) {

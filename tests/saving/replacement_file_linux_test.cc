@@ -35,6 +35,7 @@
 #include <utility>
 #include <vector>
 
+#include "saving/replacement_file_linux.h"
 #include "saving/replacement_file_test_support.h"
 #include "support/scratch_directory.h"
 
@@ -45,6 +46,11 @@ namespace harvolin::test {
 namespace {
 
 using Route = ReplacementFile::Route;
+
+/// The switches that make a file by the route of `route`.
+ReplacementFileOptions options_of(const ReplacingRouteCase& route) {
+  return {.allow_anonymous = route.route == Route::kAnonymous};
+}
 
 /// The user and group outcome_unprivileged runs as when the tests run as root.
 constexpr uid_t kNobody = 65534;
@@ -93,7 +99,7 @@ class ScopedEnvironment {
 
 TEST_P(ReplacingRoute, TakesItsRouteAndShowsOnlyItsOwnFileDuringTheRun) {
   write_file("output.xlsx", "earlier");
-  ReplacementFile file("./output.xlsx", options());
+  RoutedReplacementFile file("./output.xlsx", options_of(GetParam()));
   EXPECT_EQ(file.route(), GetParam().route);
   ASSERT_TRUE(write_all(file.native_file(), "new"));
   const std::set<std::string> during_the_run = scratch_.entries();
@@ -113,7 +119,7 @@ TEST_P(ReplacingRoute, TakesItsRouteAndShowsOnlyItsOwnFileDuringTheRun) {
 TEST_P(ReplacingRoute, ANewFileGetsTheUsualPermissionsAndAnEarlierOneKeepsItsOwn) {
   const ScopedUmask mask(027);
   {
-    ReplacementFile file("new.xlsx", options());
+    RoutedReplacementFile file("new.xlsx", options_of(GetParam()));
     file.commit();
   }
   EXPECT_EQ(mode_of("new.xlsx"), 0640u);
@@ -121,7 +127,7 @@ TEST_P(ReplacingRoute, ANewFileGetsTheUsualPermissionsAndAnEarlierOneKeepsItsOwn
   write_file("earlier.xlsx", "earlier");
   ASSERT_EQ(::chmod("earlier.xlsx", 0604), 0);
   {
-    ReplacementFile file("earlier.xlsx", options());
+    RoutedReplacementFile file("earlier.xlsx", options_of(GetParam()));
     file.commit();
   }
   EXPECT_EQ(mode_of("earlier.xlsx"), 0604u);
@@ -152,7 +158,7 @@ TEST_P(ReplacingRoute, TheNewFileIsPrivateUntilTheSwapAndThenGetsItsFinalPermiss
   } kTargets[] = {{"earlier.xlsx", 0646}, {"new.xlsx", 0664}};
   for (const auto& [target, final_mode] : kTargets) {
     SCOPED_TRACE(target);
-    ReplacementFile file(target, options());
+    RoutedReplacementFile file(target, options_of(GetParam()));
     ASSERT_TRUE(write_all(file.native_file(), "new"));
     EXPECT_EQ(mode_during_the_run(file, ".", target), 0600u);
     file.commit();
@@ -177,7 +183,7 @@ TEST_P(ReplacingRoute, TheReplacedFileKeepsItsOwnerAndGroup) {
   }
   write_file("output.xlsx", "earlier");
   ASSERT_EQ(::chown("output.xlsx", owner, group), 0);
-  ReplacementFile file("output.xlsx", options());
+  RoutedReplacementFile file("output.xlsx", options_of(GetParam()));
   ASSERT_TRUE(write_all(file.native_file(), "new"));
   file.commit();
 
@@ -196,7 +202,7 @@ TEST_P(ReplacingRoute, ReplacesTheFileALinkChainNamesAndKeepsTheLinks) {
   std::filesystem::create_symlink("../data/real.xlsx", "links/second");
   std::filesystem::create_symlink("links/second", "output.xlsx");
 
-  ReplacementFile file("output.xlsx", options());
+  RoutedReplacementFile file("output.xlsx", options_of(GetParam()));
   ASSERT_TRUE(write_all(file.native_file(), "new"));
   const std::size_t beside_the_real_file = GetParam().route == Route::kNamed ? 2 : 1;
   EXPECT_EQ(scratch_.entries("data").size(), beside_the_real_file);
@@ -214,7 +220,7 @@ TEST_P(ReplacingRoute, ReplacesTheFileALinkChainNamesAndKeepsTheLinks) {
 TEST_P(ReplacingRoute, ADanglingLinkGetsTheFileItNames) {
   std::filesystem::create_directory("data");
   std::filesystem::create_symlink("data/new.xlsx", "output.xlsx");
-  ReplacementFile file("output.xlsx", options());
+  RoutedReplacementFile file("output.xlsx", options_of(GetParam()));
   ASSERT_TRUE(write_all(file.native_file(), "new"));
   file.commit();
   EXPECT_EQ(std::filesystem::read_symlink("output.xlsx"), "data/new.xlsx");
@@ -224,7 +230,7 @@ TEST_P(ReplacingRoute, ADanglingLinkGetsTheFileItNames) {
 TEST_P(ReplacingRoute, DoesNotDependOnTheTemporaryDirectory) {
   const ScopedEnvironment tmpdir("TMPDIR", "/nonexistent");
   write_file("output.xlsx", "earlier");
-  ReplacementFile file("output.xlsx", options());
+  RoutedReplacementFile file("output.xlsx", options_of(GetParam()));
   ASSERT_TRUE(write_all(file.native_file(), "new"));
   file.commit();
   EXPECT_EQ(file_content("output.xlsx"), "new");
@@ -234,7 +240,7 @@ TEST_P(ReplacingRoute, DoesNotDependOnTheTemporaryDirectory) {
 TEST_P(ReplacingRoute, SavesUnderTheLongestFileName) {
   const std::string name = std::string(NAME_MAX - 5, 'n') + ".xlsx";
   write_file(name, "earlier");
-  ReplacementFile file(name, options());
+  RoutedReplacementFile file(name, options_of(GetParam()));
   ASSERT_TRUE(write_all(file.native_file(), "new"));
   file.commit();
   EXPECT_EQ(file_content(name), "new");
@@ -246,7 +252,7 @@ TEST_P(ReplacingRoute, AnotherNameOfTheEarlierFileKeepsTheEarlierContent) {
   ASSERT_EQ(::link("output.xlsx", "copy of the results.xlsx"), 0);
   struct stat earlier {};
   ASSERT_EQ(::stat("output.xlsx", &earlier), 0);
-  ReplacementFile file("output.xlsx", options());
+  RoutedReplacementFile file("output.xlsx", options_of(GetParam()));
   ASSERT_TRUE(write_all(file.native_file(), "new"));
   file.commit();
 
@@ -297,7 +303,7 @@ TEST_P(ReplacingRoute, TheReplacedFileKeepsItsAccessList) {
   ASSERT_NE(earlier.find("user:65534:rw-"), std::string::npos) << earlier;
   ASSERT_NE(earlier.find("mask::r--"), std::string::npos) << earlier;
 
-  ReplacementFile file("output.xlsx", options());
+  RoutedReplacementFile file("output.xlsx", options_of(GetParam()));
   ASSERT_TRUE(write_all(file.native_file(), "new"));
   file.commit();
   EXPECT_EQ(access_list_of("output.xlsx"), earlier);
@@ -316,7 +322,7 @@ TEST_P(ReplacingRoute, AFolderDefaultGivesNoOneAccessToAReplacedPlainFile) {
   ASSERT_EQ(set_access_list("shared/output.xlsx", "u::rw-,g::r--,o::---"), 0);
   const std::string earlier = access_list_of("shared/output.xlsx");
 
-  ReplacementFile file("shared/output.xlsx", options());
+  RoutedReplacementFile file("shared/output.xlsx", options_of(GetParam()));
   ASSERT_TRUE(write_all(file.native_file(), "new"));
   file.commit();
   EXPECT_EQ(access_list_of("shared/output.xlsx"), earlier);
@@ -335,7 +341,7 @@ TEST_P(ReplacingRoute, ANewFileInAFolderWithADefaultAccessListGetsWhatTheSystemG
   const std::string system_list = access_list_of("shared/made by the system");
   ASSERT_NE(system_list.find("user:65534:rwx"), std::string::npos) << system_list;
 
-  ReplacementFile file("shared/new.xlsx", options());
+  RoutedReplacementFile file("shared/new.xlsx", options_of(GetParam()));
   ASSERT_TRUE(write_all(file.native_file(), "new"));
   EXPECT_EQ(mode_during_the_run(file, "shared", "new.xlsx"), 0600u)
       << "the named user may use the file before it is complete";
@@ -353,7 +359,7 @@ TEST_P(ReplacingRoute, TheReplacedFileKeepsItsUserAttributes) {
   }
   ASSERT_EQ(::setxattr("output.xlsx", "user.empty", "", 0, 0), 0);
 
-  ReplacementFile file("output.xlsx", options());
+  RoutedReplacementFile file("output.xlsx", options_of(GetParam()));
   ASSERT_TRUE(write_all(file.native_file(), "new"));
   file.commit();
   char read_back[64] = {};
@@ -419,7 +425,7 @@ TEST_P(ReplacingRoute, TakesOverTheAccessTheEarlierFileHasAtTheSwap) {
         ::setxattr("output.xlsx", "user.removed", "2", 1, 0) != 0) {
       GTEST_SKIP() << "this filesystem keeps no user attributes: " << std::strerror(errno);
     }
-    ReplacementFile file("output.xlsx", options());
+    RoutedReplacementFile file("output.xlsx", options_of(GetParam()));
     ASSERT_TRUE(write_all(file.native_file(), "new"));
     change();
     // Where the earlier file is gone, the new one gets what any new file gets.
@@ -636,7 +642,7 @@ TEST(ReplacementFileTest, ARenameThatFailsNamesTheFileItCouldNotRemove) {
   const std::string outcome = outcome_unprivileged([] {
     std::filesystem::create_directory("sub");
     write_file("sub/output.xlsx", "earlier");
-    ReplacementFile file("sub/output.xlsx", {.allow_anonymous = false});
+    RoutedReplacementFile file("sub/output.xlsx", {.allow_anonymous = false});
     write_all(file.native_file(), "new");
     ::chmod("sub", 0555);  // neither renames nor removes; taken back below
     const std::string result = outcome_of([&] {
@@ -705,7 +711,7 @@ TEST(ReplacementFileTest, AnAppendOnlyFolderIsRefusedBeforeTheRun) {
     for (const char* target : {"appending/output.xlsx", "appending/new.xlsx"}) {
       SCOPED_TRACE(std::string(target) + (allow_anonymous ? ", anonymous" : ", named"));
       const std::string outcome = outcome_of([&] {
-        ReplacementFile file(target, {.allow_anonymous = allow_anonymous});
+        RoutedReplacementFile file(target, {.allow_anonymous = allow_anonymous});
         return std::string("made a file");
       });
       EXPECT_EQ(outcome, "exception: Cannot save \"" + std::string(target) +
@@ -824,7 +830,7 @@ TEST_P(ForeignFile, NoOneGetsMoreAccessThanTheEarlierFileGaveThem) {
     ASSERT_EQ(::chown("output.xlsx", foreign.owner, foreign.group), 0);
     ASSERT_EQ(::chmod("output.xlsx", foreign.mode), 0);
     const std::string outcome = outcome_unprivileged([&] {
-      ReplacementFile file("output.xlsx", {.allow_anonymous = allow_anonymous});
+      RoutedReplacementFile file("output.xlsx", {.allow_anonymous = allow_anonymous});
       if (!write_all(file.native_file(), "new")) return std::string("not written");
       file.commit();
       return std::string("saved");
@@ -946,7 +952,7 @@ class WriterChild {
     ::setrlimit(RLIMIT_CORE, &no_core_dump);
     if (ignored_signal != 0) ::signal(ignored_signal, SIG_IGN);
     try {
-      ReplacementFile file("output.xlsx", options);
+      RoutedReplacementFile file("output.xlsx", options);
       if (!write_all(file.native_file(), kChildContent)) throw std::runtime_error("not written");
       const char route = static_cast<char>('0' + static_cast<int>(file.route()));
       write_all(channel, std::string_view(&route, 1));
@@ -1047,7 +1053,7 @@ std::set<std::string> old_file(const std::string& name) {
 
 /// Saves "new" as "output.xlsx" in the working directory.
 void save_output(ReplacementFileOptions options = {}) {
-  ReplacementFile file("output.xlsx", options);
+  RoutedReplacementFile file("output.xlsx", options);
   if (!write_all(file.native_file(), "new")) throw std::runtime_error("not written");
   file.commit();
 }
@@ -1065,7 +1071,7 @@ TEST_P(ReplacingRoute, RemovesWhatASaveOfItsTargetEndedByACrashLeft) {
   ASSERT_EQ(left.size(), 1u) << "a SIGKILL leaves the named file";
   make_old(*left.begin());
 
-  save_output(options());
+  save_output(options_of(GetParam()));
   EXPECT_EQ(scratch_.entries(), std::set<std::string>{"output.xlsx"});
   EXPECT_EQ(file_content("output.xlsx"), "new");
 }

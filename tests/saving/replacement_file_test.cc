@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <memory>
 #include <set>
 #include <stdexcept>
 #include <string>
@@ -19,8 +20,8 @@ namespace {
 using Route = ReplacementFile::Route;
 
 const ReplacingRouteCase kReplacingRoutes[] = {
-    {"Anonymous", true, Route::kAnonymous},
-    {"Named", false, Route::kNamed},
+    {"Anonymous", Route::kAnonymous},
+    {"Named", Route::kNamed},
 };
 
 INSTANTIATE_TEST_SUITE_P(Routes, ReplacingRoute, ::testing::ValuesIn(kReplacingRoutes),
@@ -29,44 +30,44 @@ INSTANTIATE_TEST_SUITE_P(Routes, ReplacingRoute, ::testing::ValuesIn(kReplacingR
 TEST_P(ReplacingRoute, CommitReplacesTheTargetWholeAndLeavesNothingElse) {
   const std::string earlier(100000, 'x');
   write_file("output.xlsx", earlier);
-  ReplacementFile file("./output.xlsx", options());
-  ASSERT_TRUE(write_all(file.native_file(), "new content"));
-  ASSERT_TRUE(write_at(file.native_file(), 0, "NEW"));
+  const std::unique_ptr<ReplacementFile> file = open("./output.xlsx");
+  ASSERT_TRUE(write_all(file->native_file(), "new content"));
+  ASSERT_TRUE(write_at(file->native_file(), 0, "NEW"));
   EXPECT_EQ(file_content("output.xlsx"), earlier);
 
-  file.commit();
+  file->commit();
   EXPECT_EQ(file_content("output.xlsx"), "NEW content");
   EXPECT_EQ(scratch_.entries(), std::set<std::string>{"output.xlsx"});
-  EXPECT_EQ(file.native_file(), -1);
+  EXPECT_EQ(file->native_file(), -1);
 }
 
 TEST_P(ReplacingRoute, AFileNotCommittedLeavesTheTargetAsItWas) {
   write_file("output.xlsx", "earlier");
   {
-    ReplacementFile file("output.xlsx", options());
-    ASSERT_TRUE(write_all(file.native_file(), "never used"));
+    const std::unique_ptr<ReplacementFile> file = open("output.xlsx");
+    ASSERT_TRUE(write_all(file->native_file(), "never used"));
   }
   EXPECT_EQ(scratch_.entries(), std::set<std::string>{"output.xlsx"});
   EXPECT_EQ(file_content("output.xlsx"), "earlier");
 
-  ReplacementFile file("output.xlsx", options());
-  ASSERT_TRUE(write_all(file.native_file(), "never used"));
-  file.discard();
-  EXPECT_EQ(file.native_file(), -1);
-  EXPECT_THROW(file.commit(), std::logic_error);
+  const std::unique_ptr<ReplacementFile> file = open("output.xlsx");
+  ASSERT_TRUE(write_all(file->native_file(), "never used"));
+  file->discard();
+  EXPECT_EQ(file->native_file(), -1);
+  EXPECT_THROW(file->commit(), std::logic_error);
   EXPECT_EQ(scratch_.entries(), std::set<std::string>{"output.xlsx"});
   EXPECT_EQ(file_content("output.xlsx"), "earlier");
 }
 
 TEST_P(ReplacingRoute, CommitOverWhatBecameADirectoryFailsAndLeavesItAlone) {
   write_file("output.xlsx", "earlier");
-  ReplacementFile file("./output.xlsx", options());
-  ASSERT_TRUE(write_all(file.native_file(), "new"));
+  const std::unique_ptr<ReplacementFile> file = open("./output.xlsx");
+  ASSERT_TRUE(write_all(file->native_file(), "new"));
   std::filesystem::remove("output.xlsx");
   std::filesystem::create_directory("output.xlsx");
   write_file("output.xlsx/inside", "kept");
   try {
-    file.commit();
+    file->commit();
     FAIL() << "commit over a directory succeeded";
   } catch (const std::runtime_error& error) {
     EXPECT_EQ(error.what(), save_failure("./output.xlsx", std::errc::is_a_directory));
@@ -94,9 +95,9 @@ INSTANTIATE_TEST_SUITE_P(Targets, Unsavable, ::testing::ValuesIn(kUnsavableCases
 TEST_P(Unsavable, FailsAtOnceWithTheReasonAndTouchesNothing) {
   GetParam().make();
   const auto before = tree();
-  for (const bool allow_anonymous : {true, false}) {
+  for (const Route route : {Route::kAnonymous, Route::kNamed}) {
     try {
-      ReplacementFile file(GetParam().target, {.allow_anonymous = allow_anonymous});
+      open_by_route(GetParam().target, route);
       ADD_FAILURE() << "made a file for " << GetParam().target;
     } catch (const std::runtime_error& error) {
       EXPECT_EQ(error.what(), save_failure(GetParam().target, GetParam().reason));

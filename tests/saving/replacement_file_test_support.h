@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <memory>
 #include <ostream>
 #include <string>
 #include <string_view>
@@ -84,10 +85,15 @@ inline std::map<std::string, std::string> tree() {
   return entries;
 }
 
+/// The file for `target` made by `route` where the system has that route
+/// (on Linux through its switches, saving/replacement_file_linux.h), else
+/// the system's one way.
+std::unique_ptr<ReplacementFile> open_by_route(const std::filesystem::path& target,
+                                               ReplacementFile::Route route);
+
 /// A route that replaces the target in one step, as a test parameter.
 struct ReplacingRouteCase {
   const char* name;
-  bool allow_anonymous;
   ReplacementFile::Route route;
 };
 
@@ -99,12 +105,15 @@ class ReplacingRoute : public ::testing::TestWithParam<ReplacingRouteCase> {
  protected:
   void SetUp() override {
     if (GetParam().route == ReplacementFile::Route::kAnonymous &&
-        ReplacementFile("probe", options()).route() != ReplacementFile::Route::kAnonymous) {
+        open("probe")->route() != ReplacementFile::Route::kAnonymous) {
       GTEST_SKIP() << "this filesystem makes no anonymous files";
     }
   }
 
-  ReplacementFileOptions options() const { return {.allow_anonymous = GetParam().allow_anonymous}; }
+  /// The file for `target` by this case's route.
+  std::unique_ptr<ReplacementFile> open(const std::filesystem::path& target) const {
+    return open_by_route(target, GetParam().route);
+  }
 
   ScratchDirectory scratch_;
 };

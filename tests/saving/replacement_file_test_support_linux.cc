@@ -8,11 +8,14 @@
 #include <cerrno>
 #include <cstddef>
 #include <cstdint>
+#include <filesystem>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <system_error>
 
+#include "saving/replacement_file_linux.h"
 #include "saving/replacement_file_test_support.h"
 
 namespace harvolin::test {
@@ -38,6 +41,12 @@ std::string read_all(int fd) {
 }  // namespace
 
 std::string system_reason(std::errc reason) { return std::make_error_code(reason).message(); }
+
+std::unique_ptr<ReplacementFile> open_by_route(const std::filesystem::path& target,
+                                               ReplacementFile::Route route) {
+  const ReplacementFileOptions options{.allow_anonymous = route == ReplacementFile::Route::kAnonymous};
+  return std::make_unique<RoutedReplacementFile>(target, options);
+}
 
 bool write_all(NativeFile file, std::string_view content) {
   const int fd = static_cast<int>(file);

@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <filesystem>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <system_error>
@@ -48,6 +50,12 @@ std::string system_reason(std::errc reason) {
     default:
       return std::make_error_code(reason).message();
   }
+}
+
+// Windows has one route.
+std::unique_ptr<ReplacementFile> open_by_route(const std::filesystem::path& target,
+                                               ReplacementFile::Route) {
+  return std::make_unique<ReplacementFile>(target);
 }
 
 bool write_all(NativeFile file, std::string_view content) {

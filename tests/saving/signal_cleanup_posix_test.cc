@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "saving/replacement_file.h"
+#include "saving/replacement_file_linux.h"
 #include "saving/replacement_file_test_support.h"
 #include "support/scratch_directory.h"
 
@@ -184,11 +185,11 @@ TEST(SignalCleanupTest, AFullRegistryRefusesMoreNamesAndSavesStillSucceed) {
   EXPECT_EQ(register_signal_cleanup(directory.fd(), "one more"), -1);
 
   {
-    ReplacementFile saved("output.xlsx", {.allow_anonymous = false});
+    RoutedReplacementFile saved("output.xlsx", {.allow_anonymous = false});
     EXPECT_EQ(saved.route(), ReplacementFile::Route::kNamed);
     ASSERT_TRUE(write_all(saved.native_file(), "new"));
     saved.commit();
-    ReplacementFile discarded("other.xlsx", {.allow_anonymous = false});
+    RoutedReplacementFile discarded("other.xlsx", {.allow_anonymous = false});
     ASSERT_TRUE(write_all(discarded.native_file(), "never used"));
   }
   EXPECT_EQ(scratch.entries(), std::set<std::string>{"output.xlsx"});
