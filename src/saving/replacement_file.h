@@ -11,6 +11,7 @@
 
 namespace harvolin {
 
+/// The system's own part of a save (saving/system_replacement.h).
 class SystemReplacement;
 
 /// New content for `target`, written by someone else through native_file()
@@ -46,7 +47,7 @@ class ReplacementFile {
   /// append-only directory, its directory is missing, or the system refuses.
   explicit ReplacementFile(std::filesystem::path target);
   /// Discards the file unless it has been committed.
-  ~ReplacementFile();
+  virtual ~ReplacementFile();
   ReplacementFile(const ReplacementFile&) = delete;
   ReplacementFile& operator=(const ReplacementFile&) = delete;
 

@@ -17,7 +17,7 @@ struct ReplacementFileOptions {
 };
 
 /// A ReplacementFile made by the routes `options` allow.
-class RoutedReplacementFile : public ReplacementFile {
+class RoutedReplacementFile final : public ReplacementFile {
  public:
   RoutedReplacementFile(std::filesystem::path target, ReplacementFileOptions options);
 };
