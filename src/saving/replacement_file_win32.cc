@@ -346,6 +346,7 @@ void Win32Replacement::flush_and_swap() {
   if (rights_error != 0) fail(rights_error);
   if (const DWORD error = set_delete_pending(file_.get(), false); error != 0) fail(error);
   if (const DWORD error = rename_over(file_.get(), whole_target_); error != 0) fail_swap(error);
+  file_.reset();  // the target's own file now, no longer ours to drop
 }
 
 bool Win32Replacement::target_is_held() const {
