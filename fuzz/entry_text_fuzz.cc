@@ -24,7 +24,7 @@
 #include <vector>
 
 #include "run/entry_text.h"
-#include "run/utf8_text.h"
+#include "text/utf8_text.h"
 
 namespace {
 

@@ -2,9 +2,9 @@
 
 #include "qt_window/harvolin_application.h"
 #include "qt_window/main_window.h"
+#include "saving/process_signals_posix.h"
+#include "saving/standard_descriptors.h"
 #include "simulation/random_engine.h"
-#include "window/process_signals.h"
-#include "window/standard_descriptors.h"
 
 int main(int argc, char** argv) {
   // Before the toolkit opens its connection to the display.

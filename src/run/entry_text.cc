@@ -5,9 +5,9 @@
 #include <stdexcept>
 #include <string>
 
-#include "run/unicode_character.h"
-#include "run/utf8_text.h"
-#include "run/visible_text.h"
+#include "text/unicode_character.h"
+#include "text/utf8_text.h"
+#include "text/visible_text.h"
 
 namespace harvolin {
 namespace {
@@ -19,9 +19,7 @@ std::string quoted(std::string_view text) {
   constexpr std::size_t kShown = 40;
   if (text.size() <= kShown) return "\"" + visible_text(text) + "\"";
   // Cut on a UTF-8 character boundary so the message stays valid text.
-  std::size_t cut = kShown;
-  while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) --cut;
-  return "\"" + visible_text(text.substr(0, cut)) + "...\"";
+  return "\"" + visible_text(utf8_prefix(text, kShown)) + "...\"";
 }
 
 [[noreturn]] void refuse(std::string_view text, std::string_view what) {

@@ -2,11 +2,11 @@
 
 #include <iostream>
 
+#include "saving/standard_descriptors.h"
 #include "simulation/random_engine.h"
 #include "win32_window/main_window.h"
 #include "win32_window/standard_streams.h"
 #include "win32_window/start_folder.h"
-#include "window/standard_descriptors.h"
 
 int main() {
   harvolin::keep_standard_descriptors_taken();

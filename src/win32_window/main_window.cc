@@ -10,7 +10,7 @@
 #include "win32_window/control_text.h"
 #include "win32_window/guarded_procedure.h"
 #include "win32_window/resource_ids.h"
-#include "win32_window/wide_text.h"
+#include "text/wide_text_win32.h"
 #include "win32_window/windows_failure.h"
 
 namespace harvolin {

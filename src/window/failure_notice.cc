@@ -1,7 +1,7 @@
 #include "window/failure_notice.h"
 
 #include "run/run_inputs.h"
-#include "run/visible_text.h"
+#include "text/visible_text.h"
 #include "window/handler_report.h"
 #include "window/window_layout.h"
 

@@ -3,7 +3,7 @@
 #include <string>
 #include <typeinfo>
 
-#include "run/visible_text.h"
+#include "text/visible_text.h"
 #include "window/demangled_type_name.h"
 
 namespace harvolin {

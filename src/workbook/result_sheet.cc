@@ -5,8 +5,8 @@
 #include <string_view>
 #include <utility>
 
+#include "saving/replacement_file.h"
 #include "simulation/prize_table.h"
-#include "workbook/replacement_file.h"
 #include "workbook/workbook_stream.h"
 
 namespace harvolin {

@@ -1,7 +1,11 @@
 #include "workbook/workbook_package.h"
 
+#include <algorithm>
+#include <cstddef>
+#include <optional>
 #include <stdexcept>
 
+#include "text/utf8_text.h"
 #include "workbook/xml_escape.h"
 
 namespace harvolin {
@@ -77,19 +81,18 @@ std::string workbook_part(std::string_view sheet_title) {
 }  // namespace
 
 void check_sheet_title(std::string_view title) {
-  std::size_t units = 0;
-  bool has_control = false;
-  for (const char c : title) {
-    const auto byte = static_cast<unsigned char>(c);
-    if ((byte & 0xC0) != 0x80) units += byte >= 0xF0 ? 2 : 1;
-    has_control = has_control || byte < 0x20;
-  }
   std::string quoted = "\"";
   quoted.append(title);
   quoted += '"';
-  if (units == 0 || units > 31) {
+  // Excel counts the characters of a title in UTF-16 units.
+  const std::optional<std::size_t> units = utf16_length(title);
+  if (!units) throw std::invalid_argument("A sheet title is UTF-8 text, not " + quoted);
+  if (*units == 0 || *units > 31) {
     throw std::invalid_argument("A sheet title has 1 to 31 characters, not " + quoted);
   }
+  const bool has_control = std::any_of(title.begin(), title.end(), [](char c) {
+    return static_cast<unsigned char>(c) < 0x20;
+  });
   if (has_control || title.find_first_of(":\\/?*[]") != std::string_view::npos ||
       title.front() == '\'' || title.back() == '\'') {
     throw std::invalid_argument(

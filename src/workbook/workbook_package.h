@@ -31,7 +31,7 @@ inline constexpr std::string_view kWorksheetStart =
 inline constexpr std::string_view kWorksheetEnd = "</sheetData></worksheet>";
 
 /// Throws std::invalid_argument unless Excel accepts `title` as a sheet name:
-/// 1 to 31 characters (UTF-16 units), none of : \ / ? * [ ] or a control
+/// well-formed UTF-8 of 1 to 31 characters (UTF-16 units), none of : \ / ? * [ ] or a control
 /// character, and no apostrophe at either end.
 void check_sheet_title(std::string_view title);
 

@@ -6,7 +6,7 @@
 #include <memory>
 #include <string_view>
 
-#include "workbook/native_file.h"
+#include "saving/native_file.h"
 
 namespace harvolin {
 

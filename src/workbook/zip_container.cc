@@ -8,7 +8,7 @@
 #include <stdexcept>
 #include <tuple>
 
-#include "workbook/positioned_write.h"
+#include "saving/positioned_write.h"
 
 namespace harvolin {
 namespace {

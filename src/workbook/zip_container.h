@@ -8,8 +8,8 @@
 #include <string_view>
 #include <vector>
 
+#include "saving/native_file.h"
 #include "workbook/local_time.h"
-#include "workbook/native_file.h"
 
 namespace harvolin {
 

@@ -24,7 +24,7 @@
 #include <thread>
 #include <utility>
 
-#include "win32_window/wide_text.h"
+#include "text/wide_text_win32.h"
 
 namespace harvolin {
 namespace {

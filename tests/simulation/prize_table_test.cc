@@ -3,8 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
+
+#include "text/utf8_text.h"
 
 namespace harvolin {
 namespace {
@@ -61,16 +64,13 @@ TEST(WinningBoard, ShowsTheTenLinesPieceByPiece) {
 }
 
 /// Columns a UTF-8 text takes on a fixed-pitch display: one per ASCII
-/// character, two per other character (all of them CJK here).
+/// character, two per other character (all of them CJK here); -1 for text
+/// that is no UTF-8.
 int display_width(std::string_view text) {
+  const std::optional<std::u32string> characters = decode_utf8(text);
+  if (!characters) return -1;
   int width = 0;
-  for (unsigned char byte : text) {
-    if (byte < 0x80) {
-      width += 1;
-    } else if ((byte & 0xC0) != 0x80) {  // lead byte of a multi-byte character
-      width += 2;
-    }
-  }
+  for (const char32_t c : *characters) width += c < 0x80 ? 1 : 2;
   return width;
 }
 

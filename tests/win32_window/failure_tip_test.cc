@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "win32_window/main_window.h"
-#include "win32_window/wide_text.h"
+#include "text/wide_text_win32.h"
 #include "window_test_support.h"
 
 namespace harvolin {

@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "win32_window/resource_ids.h"
-#include "win32_window/wide_text.h"
+#include "text/wide_text_win32.h"
 #include "window_test_support.h"
 
 namespace harvolin {

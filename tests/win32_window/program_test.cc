@@ -11,7 +11,7 @@
 #include <thread>
 
 #include "support/scratch_directory.h"
-#include "win32_window/wide_text.h"
+#include "text/wide_text_win32.h"
 #include "window_test_support.h"
 
 namespace harvolin {

@@ -14,7 +14,7 @@
 #include "simulation/random_engine.h"
 #include "support/scratch_directory.h"
 #include "win32_window/main_window.h"
-#include "win32_window/wide_text.h"
+#include "text/wide_text_win32.h"
 #include "window/window_layout.h"
 
 namespace harvolin::test {

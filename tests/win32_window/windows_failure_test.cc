@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "workbook/system_message_win32.h"
+#include "saving/system_message_win32.h"
 
 namespace harvolin {
 namespace {

@@ -20,7 +20,7 @@
 #include <string>
 #include <vector>
 
-#include "replacement_file_test_support.h"
+#include "saving/replacement_file_test_support.h"
 #include "support/expected_sheet.h"
 #include "support/scratch_directory.h"
 #include "simulation/prize_table.h"

@@ -614,6 +614,8 @@ TEST(WorkbookStreamTest, BadLevelOrTitleIsRefusedBeforeAnythingIsWritten) {
       {6, "a*"},
       {6, "'quoted'"},
       {6, "tab\there"},
+      {6, "Res\xffult"},    // no UTF-8
+      {6, "\xe6\x90Result"},  // a character cut short
   };
   for (const auto& c : cases) {
     OutputFile file(kPath);

@@ -1,4 +1,4 @@
-// Writes src/run/unicode_table.cc: the white space and the decimal digits of
+// Writes src/text/unicode_table.cc: the white space and the decimal digits of
 // every code point U+0000..U+10FFFF as ICU reports them, as sorted ranges the
 // program searches without ICU.
 //
@@ -7,7 +7,7 @@
 // The build runs it through `cmake --build build --target
 // regenerate_unicode_table` (configured with ICU found); without the build:
 //   g++ -std=c++20 tools/unicode_table/generate_unicode_table.cc $(pkg-config --cflags --libs icu-uc) -o generate_unicode_table
-//   ./generate_unicode_table src/run/unicode_table.cc
+//   ./generate_unicode_table src/text/unicode_table.cc
 
 #include <unicode/uchar.h>
 #include <unicode/uversion.h>
@@ -91,7 +91,7 @@ void write_table(std::ostream& out) {
       << "//   cmake --build build --target regenerate_unicode_table\n"
       << "// in a build configured with ICU (libicu-dev), then run the tests.\n"
       << "\n"
-      << "#include \"run/unicode_table.h\"\n"
+      << "#include \"text/unicode_table.h\"\n"
       << "\n"
       << "namespace harvolin {\n"
       << "namespace {\n"

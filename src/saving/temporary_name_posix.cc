@@ -1,0 +1,124 @@
+#include "saving/temporary_name_posix.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/random.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <ctime>
+#include <optional>
+#include <random>
+#include <string_view>
+
+#include "saving/temporary_name.h"
+
+namespace harvolin {
+namespace {
+
+/// How many 32-bit words of the system's entropy seed a generator of names.
+constexpr std::size_t kSeedWords = 4;
+/// How long a leftover must have been left unmodified before it is removed.
+constexpr std::time_t kLeftoverAgeSeconds = 60;
+
+/// A seed from the system's entropy; nothing where it has none yet.
+std::optional<std::array<std::uint32_t, kSeedWords>> system_seed() {
+  std::array<std::uint32_t, kSeedWords> seed{};
+  const auto size = static_cast<ssize_t>(sizeof seed);
+  if (::getrandom(seed.data(), sizeof seed, GRND_NONBLOCK) != size) return std::nullopt;
+  return seed;
+}
+
+/// Whether `a` and `b` are the status of one and the same file.
+bool same_file(const struct stat& a, const struct stat& b) {
+  return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+/// Whether the file of `status` may be a leftover of a save by `user`: a
+/// regular file (no link, no directory) of that user's, unmodified for
+/// kLeftoverAgeSeconds.
+bool may_be_left_over(const struct stat& status, uid_t user) {
+  return S_ISREG(status.st_mode) && status.st_uid == user &&
+         std::time(nullptr) - status.st_mtim.tv_sec >= kLeftoverAgeSeconds;
+}
+
+/// Whether `name` in the directory `directory_fd` still names the file of
+/// `status`, not following a link.
+bool still_names(int directory_fd, const char* name, const struct stat& status) {
+  struct stat named {};
+  return ::fstatat(directory_fd, name, &named, AT_SYMLINK_NOFOLLOW) == 0 &&
+         same_file(named, status);
+}
+
+/// Whether the open file `fd`, found as `found`, is a leftover of `user`'s
+/// that no save holds: still that file, and with its lock (which this takes)
+/// free and its age checked again under the lock.
+bool is_abandoned(int fd, const struct stat& found, uid_t user) {
+  struct stat opened {};
+  if (::fstat(fd, &opened) != 0 || !same_file(opened, found)) return false;
+  if (::flock(fd, LOCK_EX | LOCK_NB) != 0) return false;
+  return ::fstat(fd, &opened) == 0 && may_be_left_over(opened, user);
+}
+
+/// Removes `name` from the directory `directory_fd` if it is a leftover of
+/// `user`'s that no save holds. Opened without following a link and without
+/// waiting on what may have taken its place; removed only while the name
+/// still holds the file that was checked.
+void remove_if_abandoned(int directory_fd, const char* name, uid_t user) noexcept {
+  struct stat found {};
+  if (::fstatat(directory_fd, name, &found, AT_SYMLINK_NOFOLLOW) != 0 ||
+      !may_be_left_over(found, user)) {
+    return;
+  }
+  const int fd =
+      ::openat(directory_fd, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) return;
+  if (is_abandoned(fd, found, user) && still_names(directory_fd, name, found)) {
+    ::unlinkat(directory_fd, name, 0);
+  }
+  ::close(fd);  // and with it the lock
+}
+
+}  // namespace
+
+std::mt19937_64 temporary_name_generator() {
+  if (const auto seed = system_seed()) {
+    std::seed_seq sequence(seed->begin(), seed->end());
+    return std::mt19937_64(sequence);
+  }
+  return std::mt19937_64(static_cast<std::uint64_t>(
+      std::chrono::steady_clock::now().time_since_epoch().count()));
+}
+
+int hold_temporary_file(int fd) noexcept {
+  while (::flock(fd, LOCK_EX) != 0) {
+    if (errno != EINTR) return errno;
+  }
+  return 0;
+}
+
+void remove_leftover_temporaries(int directory_fd, std::string_view target_name) noexcept {
+  // A directory that may be searched but not listed keeps its leftovers.
+  const int listing_fd = ::openat(directory_fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (listing_fd < 0) return;
+  DIR* const listing = ::fdopendir(listing_fd);
+  if (listing == nullptr) {
+    ::close(listing_fd);
+    return;
+  }
+  const uid_t user = ::geteuid();
+  while (const dirent* entry = ::readdir(listing)) {
+    if (is_temporary_name_for(entry->d_name, target_name)) {
+      remove_if_abandoned(directory_fd, entry->d_name, user);
+    }
+  }
+  ::closedir(listing);
+}
+
+}  // namespace harvolin
