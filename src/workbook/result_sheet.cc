@@ -14,10 +14,13 @@ namespace {
 
 constexpr std::string_view kSheetTitle = "Result";
 
-/// zlib's fastest level. Measured on the largest sheet (BM_CalculationRun,
-/// 1,048,561 x 100, the whole run): level 1 takes 2.1 s for a 65 MB file,
-/// level 2 2.3 s for 62 MB, the default level 6 9.2 s for 49 MB.
+/// zlib's level for the package's fixed parts, a few kilobytes: its fastest.
 constexpr int kCompressionLevel = 1;
+/// What deflates the rows. Measured on the largest sheet (1,048,561 x 100,
+/// BM_CalculationRun for the whole run, BM_SheetCompression for the sheet
+/// alone): zlib level 1 made a 65 MB file, level 6 49 MB at four times the
+/// cost; RowDeflate makes a smaller file than either (see BM_SheetCompression).
+constexpr WorkbookStream::SheetEncoder kSheetEncoder = WorkbookStream::SheetEncoder::kRows;
 
 // Rows and columns as the sheet counts them, from 1.
 constexpr int kColumnA = 1;
@@ -56,7 +59,8 @@ class ResultSheet::Impl {
         file_(target_),
         stream_(naming_target(target_, [this] {
           return std::make_unique<WorkbookStream>(static_cast<int>(file_.native_file()),
-                                                  kSheetTitle, kCompressionLevel);
+                                                  kSheetTitle, kCompressionLevel,
+                                                  kSheetEncoder);
         })) {}
 
   void write_header(std::int64_t cycle, std::int64_t kazu) {
