@@ -48,6 +48,20 @@ constexpr int distance_symbol(unsigned distance) {
   return 2 * high_bit + static_cast<int>(below >> (high_bit - 1) & 1u);
 }
 
+/// The extra bits of the length symbol of `length` (3 to 258), as
+/// kLengthExtraBits has them, without a table.
+constexpr int length_extra_bits(unsigned length) {
+  if (length <= 10 || length == 258) return 0;
+  return std::bit_width(length - 3) - 3;
+}
+
+/// The extra bits of the distance symbol of `distance` (1 to 32,768), as
+/// kDistanceExtraBits has them, without a table.
+constexpr int distance_extra_bits(unsigned distance) {
+  if (distance <= 4) return 0;
+  return std::bit_width(distance - 1) - 2;
+}
+
 }  // namespace harvolin::deflate_symbols
 
 #endif  // HARVOLIN_WORKBOOK_DEFLATE_SYMBOLS_H_

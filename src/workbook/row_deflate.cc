@@ -10,10 +10,8 @@
 namespace harvolin {
 namespace {
 
-using deflate_symbols::distance_symbol;
-using deflate_symbols::kDistanceExtraBits;
-using deflate_symbols::kLengthExtraBits;
-using deflate_symbols::kLengthIndex;
+using deflate_symbols::distance_extra_bits;
+using deflate_symbols::length_extra_bits;
 
 /// Bytes readable past the input's end: the tables' hashes read whole words.
 constexpr std::size_t kSlack = 8;
@@ -58,12 +56,11 @@ std::size_t common_length(const std::uint8_t* a, const std::uint8_t* b, std::siz
   return length;
 }
 
-/// The bits a copy of `length` bytes from `distance` back saves over
-/// spelling them out.
-std::int32_t copy_saving(std::size_t length, std::uint32_t distance) {
+/// The bits a copy of `length` bytes saves over spelling them out, before
+/// the `distance_bits` its distance costs beyond its code.
+inline std::int32_t copy_saving(std::size_t length, std::int32_t distance_bits) {
   return static_cast<std::int32_t>(length) * kLiteralBits - kCopyBits -
-         kLengthExtraBits[kLengthIndex[length]] -
-         kDistanceExtraBits[static_cast<std::size_t>(distance_symbol(distance))];
+         length_extra_bits(static_cast<unsigned>(length)) - distance_bits;
 }
 
 /// `eight_bytes` with every ASCII digit made '0', so that contexts that
@@ -100,6 +97,7 @@ void RowDeflate::start(DeflateSink& sink) {
   std::fill_n(places_.get(), std::size_t{1} << kPlaceBits, 0u);
   std::fill_n(contexts_.get(), std::size_t{1} << kContextBits, 0u);
   recent_distances_.fill(0);
+  recent_lengths_at_ = kNoPlace;
   started_ = true;
 }
 
@@ -128,6 +126,7 @@ void RowDeflate::slide_window() {
   std::memmove(buffer_.get(), buffer_.get() + shift, kWindowSize);
   filled_ = kWindowSize;
   block_start_ = kWindowSize;
+  recent_lengths_at_ = kNoPlace;
   const auto kept = static_cast<std::uint32_t>(shift);
   const auto move_back = [kept](std::uint32_t& place) { place = place > kept ? place - kept : 0; };
   std::for_each_n(places_.get(), std::size_t{1} << kPlaceBits, move_back);
@@ -137,27 +136,57 @@ void RowDeflate::slide_window() {
 RowDeflate::Copy RowDeflate::find_copy(std::size_t at, std::size_t end) {
   Copy best;
   const std::size_t limit = std::min<std::size_t>(end - at, kMaxMatchLength);
-  if (limit < kMinCopy) return best;
+  if (limit < kMinCopy) {
+    recent_lengths_at_ = kNoPlace;
+    return best;
+  }
   const std::uint8_t* const here = buffer_.get() + at;
   const std::uint32_t head = load32(here);
   const std::size_t reach = std::min<std::size_t>(at, kMaxDistance);
-  const auto weigh = [&](std::uint32_t distance) {
-    if (distance - 1 >= reach || load32(here - distance) != head) return;
-    const std::size_t length =
-        kMinCopy + common_length(here - distance + kMinCopy, here + kMinCopy, limit - kMinCopy);
-    const std::int32_t saving = copy_saving(length, distance);
-    if (saving > best.saving) best = {static_cast<std::uint32_t>(length), distance, saving};
+  // Weighs the copy from `distance` back whose length is `known`, or works
+  // the length out when it is kUnknown; returns the length, or kUnknown when
+  // the copy cannot beat the best so far.
+  const auto weigh = [&](std::uint32_t distance, std::uint32_t known) -> std::uint32_t {
+    if (distance - 1 >= reach) return 0;
+    const std::int32_t distance_bits = distance_extra_bits(distance);
+    std::size_t length = known;
+    if (known == kUnknown) {
+      if (load32(here - distance) != head) return 0;
+      if (best.length != 0) {
+        // The shortest length that could save more: unless its last byte
+        // agrees too, the copy is no better.
+        const std::size_t needed = static_cast<std::size_t>(
+            (best.saving + kCopyBits + distance_bits) / kLiteralBits + 1);
+        if (needed > limit || here[needed - 1] != here[needed - 1 - distance]) return kUnknown;
+      }
+      length = kMinCopy +
+               common_length(here - distance + kMinCopy, here + kMinCopy, limit - kMinCopy);
+    }
+    if (length >= kMinCopy) {
+      const std::int32_t saving = copy_saving(length, distance_bits);
+      if (saving > best.saving) best = {static_cast<std::uint32_t>(length), distance, saving};
+    }
+    return static_cast<std::uint32_t>(length);
   };
-  const auto is_recent = [this](std::uint32_t distance) {
-    return std::find(recent_distances_.begin(), recent_distances_.end(), distance) !=
-           recent_distances_.end();
-  };
-  for (const std::uint32_t distance : recent_distances_) weigh(distance);
 
+  // The recent distances' lengths one byte on are those found here less
+  // one, while the distances stay.
+  const bool follows = recent_lengths_at_ + 1 == at;
+  for (std::size_t r = 0; r < kRecentDistances; ++r) {
+    const std::uint32_t before = recent_lengths_[r];
+    const std::uint32_t known = follows && before != 0 && before != kUnknown ? before - 1 : kUnknown;
+    recent_lengths_[r] = weigh(recent_distances_[r], known);
+  }
+  recent_lengths_at_ = at;
+
+  const auto is_recent = [this](std::uint32_t distance) {
+    return distance == recent_distances_[0] || distance == recent_distances_[1] ||
+           distance == recent_distances_[2] || distance == recent_distances_[3];
+  };
   std::uint32_t& place = places_[hash_of(head, kPlaceBits)];
   if (place != 0) {
     const auto distance = static_cast<std::uint32_t>(at + 1 - place);
-    if (!is_recent(distance)) weigh(distance);
+    if (!is_recent(distance)) weigh(distance, kUnknown);
   }
   place = static_cast<std::uint32_t>(at + 1);
 
@@ -167,7 +196,7 @@ RowDeflate::Copy RowDeflate::find_copy(std::size_t at, std::size_t end) {
         contexts_[hash_of(context ^ std::uint64_t{head} * 0xC2B2AE3D27D4EB4Fu, kContextBits)];
     if (same_context != 0) {
       const auto distance = static_cast<std::uint32_t>(at + 1 - same_context);
-      if (!is_recent(distance)) weigh(distance);
+      if (!is_recent(distance)) weigh(distance, kUnknown);
     }
     same_context = static_cast<std::uint32_t>(at + 1);
   }
@@ -179,6 +208,7 @@ void RowDeflate::remember_distance(std::uint32_t distance) {
   if (found == recent_distances_.end()) --found;
   std::copy_backward(recent_distances_.begin(), found, found + 1);
   recent_distances_[0] = distance;
+  recent_lengths_at_ = kNoPlace;
 }
 
 void RowDeflate::encode_block(bool final) {

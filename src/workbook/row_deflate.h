@@ -57,6 +57,10 @@ class RowDeflate final : public DeflateEncoder {
   static constexpr std::size_t kBufferSize = kWindowSize + kBlockSize;
   /// The recent distances tried first.
   static constexpr std::size_t kRecentDistances = 4;
+  /// A length not worked out.
+  static constexpr std::uint32_t kUnknown = 0xFFFFFFFF;
+  /// No place in the buffer.
+  static constexpr std::size_t kNoPlace = ~std::size_t{0};
   /// The table of places by their next four bytes: 2^kPlaceBits entries.
   static constexpr int kPlaceBits = 15;
   /// The table of places by their context: 2^kContextBits entries.
@@ -90,6 +94,10 @@ class RowDeflate final : public DeflateEncoder {
   /// four, 1 + where that step began; 0 for none.
   std::unique_ptr<std::uint32_t[]> contexts_;
   std::array<std::uint32_t, kRecentDistances> recent_distances_{};
+  /// How long the copy from each recent distance runs from recent_lengths_at_
+  /// on (0 for none, kUnknown when not worked out), while the distances stay.
+  std::array<std::uint32_t, kRecentDistances> recent_lengths_{};
+  std::size_t recent_lengths_at_ = kNoPlace;
   DeflateBlockWriter writer_;
   bool started_ = false;
 };
