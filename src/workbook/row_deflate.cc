@@ -133,9 +133,32 @@ void RowDeflate::slide_window() {
   std::for_each_n(contexts_.get(), std::size_t{1} << kContextBits, move_back);
 }
 
+void RowDeflate::consider(Copy& best, std::uint32_t length, std::uint32_t distance) {
+  const std::int32_t saving = copy_saving(length, distance_extra_bits(distance));
+  if (saving > best.saving) best = {length, distance, saving};
+}
+
+void RowDeflate::consider_found(Copy& best, const std::uint8_t* here, std::size_t limit,
+                                std::uint32_t distance) {
+  const std::uint8_t* const there = here - distance;
+  if (load32(there) != load32(here)) return;
+  if (best.length != 0) {
+    // The shortest copy from there that could save more: unless its last
+    // byte agrees too, it is no better.
+    const auto needed = static_cast<std::size_t>(
+        (best.saving + kCopyBits + distance_extra_bits(distance)) / kLiteralBits + 1);
+    if (needed > limit || here[needed - 1] != there[needed - 1]) return;
+  }
+  const std::size_t length =
+      kMinCopy + common_length(there + kMinCopy, here + kMinCopy, limit - kMinCopy);
+  consider(best, static_cast<std::uint32_t>(length), distance);
+}
+
 RowDeflate::Copy RowDeflate::find_copy(std::size_t at, std::size_t end) {
   Copy best;
   const std::size_t limit = std::min<std::size_t>(end - at, kMaxMatchLength);
+  const bool follows = recent_lengths_at_ + 1 == at;
+  recent_lengths_at_ = at;
   if (limit < kMinCopy) {
     recent_lengths_at_ = kNoPlace;
     return best;
@@ -143,50 +166,32 @@ RowDeflate::Copy RowDeflate::find_copy(std::size_t at, std::size_t end) {
   const std::uint8_t* const here = buffer_.get() + at;
   const std::uint32_t head = load32(here);
   const std::size_t reach = std::min<std::size_t>(at, kMaxDistance);
-  // Weighs the copy from `distance` back whose length is `known`, or works
-  // the length out when it is kUnknown; returns the length, or kUnknown when
-  // the copy cannot beat the best so far.
-  const auto weigh = [&](std::uint32_t distance, std::uint32_t known) -> std::uint32_t {
-    if (distance - 1 >= reach) return 0;
-    const std::int32_t distance_bits = distance_extra_bits(distance);
-    std::size_t length = known;
-    if (known == kUnknown) {
-      if (load32(here - distance) != head) return 0;
-      if (best.length != 0) {
-        // The shortest length that could save more: unless its last byte
-        // agrees too, the copy is no better.
-        const std::size_t needed = static_cast<std::size_t>(
-            (best.saving + kCopyBits + distance_bits) / kLiteralBits + 1);
-        if (needed > limit || here[needed - 1] != here[needed - 1 - distance]) return kUnknown;
-      }
-      length = kMinCopy +
-               common_length(here - distance + kMinCopy, here + kMinCopy, limit - kMinCopy);
-    }
-    if (length >= kMinCopy) {
-      const std::int32_t saving = copy_saving(length, distance_bits);
-      if (saving > best.saving) best = {static_cast<std::uint32_t>(length), distance, saving};
-    }
-    return static_cast<std::uint32_t>(length);
-  };
 
-  // The recent distances' lengths one byte on are those found here less
-  // one, while the distances stay.
-  const bool follows = recent_lengths_at_ + 1 == at;
+  // The copies from the recent distances; one byte on from a place where
+  // they were measured, they are one byte shorter.
   for (std::size_t r = 0; r < kRecentDistances; ++r) {
+    const std::uint32_t distance = recent_distances_[r];
     const std::uint32_t before = recent_lengths_[r];
-    const std::uint32_t known = follows && before != 0 && before != kUnknown ? before - 1 : kUnknown;
-    recent_lengths_[r] = weigh(recent_distances_[r], known);
+    std::uint32_t length = 0;
+    if (follows && before != 0) {
+      length = before - 1;
+    } else if (distance - 1 < reach && load32(here - distance) == head) {
+      length = static_cast<std::uint32_t>(
+          kMinCopy + common_length(here - distance + kMinCopy, here + kMinCopy, limit - kMinCopy));
+    }
+    recent_lengths_[r] = length;
+    if (length >= kMinCopy) consider(best, length, distance);
   }
-  recent_lengths_at_ = at;
 
-  const auto is_recent = [this](std::uint32_t distance) {
-    return distance == recent_distances_[0] || distance == recent_distances_[1] ||
-           distance == recent_distances_[2] || distance == recent_distances_[3];
+  const auto worth_trying = [&](std::uint32_t place) {
+    const auto distance = static_cast<std::uint32_t>(at + 1 - place);
+    return place != 0 && distance - 1 < reach && distance != recent_distances_[0] &&
+           distance != recent_distances_[1] && distance != recent_distances_[2] &&
+           distance != recent_distances_[3];
   };
   std::uint32_t& place = places_[hash_of(head, kPlaceBits)];
-  if (place != 0) {
-    const auto distance = static_cast<std::uint32_t>(at + 1 - place);
-    if (!is_recent(distance)) weigh(distance, kUnknown);
+  if (worth_trying(place)) {
+    consider_found(best, here, limit, static_cast<std::uint32_t>(at + 1 - place));
   }
   place = static_cast<std::uint32_t>(at + 1);
 
@@ -194,9 +199,8 @@ RowDeflate::Copy RowDeflate::find_copy(std::size_t at, std::size_t end) {
     const std::uint64_t context = digits_as_zero(load64(here - 8));
     std::uint32_t& same_context =
         contexts_[hash_of(context ^ std::uint64_t{head} * 0xC2B2AE3D27D4EB4Fu, kContextBits)];
-    if (same_context != 0) {
-      const auto distance = static_cast<std::uint32_t>(at + 1 - same_context);
-      if (!is_recent(distance)) weigh(distance, kUnknown);
+    if (worth_trying(same_context)) {
+      consider_found(best, here, limit, static_cast<std::uint32_t>(at + 1 - same_context));
     }
     same_context = static_cast<std::uint32_t>(at + 1);
   }

@@ -76,6 +76,13 @@ class RowDeflate final : public DeflateEncoder {
   /// The best copy for the bytes from `at` on, reading no further than
   /// `end`; notes `at` in the tables of places.
   Copy find_copy(std::size_t at, std::size_t end);
+  /// Makes the copy of `length` bytes from `distance` back the best when it
+  /// saves more.
+  static void consider(Copy& best, std::uint32_t length, std::uint32_t distance);
+  /// Measures and considers the copy from `distance` back for the bytes at
+  /// `here`, reading at most `limit`, unless it cannot beat the best.
+  static void consider_found(Copy& best, const std::uint8_t* here, std::size_t limit,
+                             std::uint32_t distance);
   /// Puts `distance` first among the recent distances.
   void remember_distance(std::uint32_t distance);
 
