@@ -33,6 +33,14 @@ constexpr std::uint8_t kRepeatZeroLong = 18;
 constexpr std::array<std::uint8_t, 19> kCodeLengthExtraBits = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
                                                                0, 0, 0, 0, 0, 0, 2, 3, 7};
 
+/// The extra bits after a literal/length symbol: none after a literal, the
+/// end of a block, or the two symbols that only the fixed code has.
+std::uint64_t length_symbol_extra_bits(std::size_t symbol) {
+  const std::size_t index = symbol - kFirstLengthSymbol;
+  return symbol >= kFirstLengthSymbol && index < kLengthExtraBits.size() ? kLengthExtraBits[index]
+                                                                        : 0;
+}
+
 /// The length of a literal/length symbol's fixed code (RFC 1951, 3.2.6).
 int fixed_length(std::size_t symbol) {
   if (symbol < 144) return 8;
@@ -107,7 +115,7 @@ std::uint64_t DeflateBlockWriter::fixed_block_bits() const {
   std::uint64_t bits = 3;
   for (std::size_t symbol = 0; symbol < kLiteralLengthSymbols; ++symbol) {
     std::uint64_t per_symbol = static_cast<std::uint64_t>(fixed_length(symbol));
-    if (symbol >= kFirstLengthSymbol) per_symbol += kLengthExtraBits[symbol - kFirstLengthSymbol];
+    per_symbol += length_symbol_extra_bits(symbol);
     bits += literal_length_counts_[symbol] * per_symbol;
   }
   for (std::size_t symbol = 0; symbol < kDistanceSymbols; ++symbol) {
@@ -185,7 +193,7 @@ std::uint64_t DeflateBlockWriter::plan_dynamic_block() {
   }
   for (std::size_t symbol = 0; symbol < kLiteralLengthSymbols; ++symbol) {
     std::uint64_t per_symbol = literal_length_lengths_[symbol];
-    if (symbol >= kFirstLengthSymbol) per_symbol += kLengthExtraBits[symbol - kFirstLengthSymbol];
+    per_symbol += length_symbol_extra_bits(symbol);
     bits += literal_length_counts_[symbol] * per_symbol;
   }
   for (std::size_t symbol = 0; symbol < kDistanceSymbols; ++symbol) {

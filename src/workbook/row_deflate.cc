@@ -97,7 +97,7 @@ void RowDeflate::start(DeflateSink& sink) {
   std::fill_n(places_.get(), std::size_t{1} << kPlaceBits, 0u);
   std::fill_n(contexts_.get(), std::size_t{1} << kContextBits, 0u);
   recent_distances_.fill(0);
-  recent_lengths_at_ = kNoPlace;
+  lengths_next_place_ = kNoPlace;
   started_ = true;
 }
 
@@ -126,7 +126,7 @@ void RowDeflate::slide_window() {
   std::memmove(buffer_.get(), buffer_.get() + shift, kWindowSize);
   filled_ = kWindowSize;
   block_start_ = kWindowSize;
-  recent_lengths_at_ = kNoPlace;
+  lengths_next_place_ = kNoPlace;
   const auto kept = static_cast<std::uint32_t>(shift);
   const auto move_back = [kept](std::uint32_t& place) { place = place > kept ? place - kept : 0; };
   std::for_each_n(places_.get(), std::size_t{1} << kPlaceBits, move_back);
@@ -157,10 +157,10 @@ void RowDeflate::consider_found(Copy& best, const std::uint8_t* here, std::size_
 RowDeflate::Copy RowDeflate::find_copy(std::size_t at, std::size_t end) {
   Copy best;
   const std::size_t limit = std::min<std::size_t>(end - at, kMaxMatchLength);
-  const bool follows = recent_lengths_at_ + 1 == at;
-  recent_lengths_at_ = at;
+  const bool follows = lengths_next_place_ == at;
+  lengths_next_place_ = at + 1;
   if (limit < kMinCopy) {
-    recent_lengths_at_ = kNoPlace;
+    lengths_next_place_ = kNoPlace;
     return best;
   }
   const std::uint8_t* const here = buffer_.get() + at;
@@ -212,7 +212,7 @@ void RowDeflate::remember_distance(std::uint32_t distance) {
   if (found == recent_distances_.end()) --found;
   std::copy_backward(recent_distances_.begin(), found, found + 1);
   recent_distances_[0] = distance;
-  recent_lengths_at_ = kNoPlace;
+  lengths_next_place_ = kNoPlace;
 }
 
 void RowDeflate::encode_block(bool final) {

@@ -57,8 +57,6 @@ class RowDeflate final : public DeflateEncoder {
   static constexpr std::size_t kBufferSize = kWindowSize + kBlockSize;
   /// The recent distances tried first.
   static constexpr std::size_t kRecentDistances = 4;
-  /// A length not worked out.
-  static constexpr std::uint32_t kUnknown = 0xFFFFFFFF;
   /// No place in the buffer.
   static constexpr std::size_t kNoPlace = ~std::size_t{0};
   /// The table of places by their next four bytes: 2^kPlaceBits entries.
@@ -101,10 +99,11 @@ class RowDeflate final : public DeflateEncoder {
   /// four, 1 + where that step began; 0 for none.
   std::unique_ptr<std::uint32_t[]> contexts_;
   std::array<std::uint32_t, kRecentDistances> recent_distances_{};
-  /// How long the copy from each recent distance runs from recent_lengths_at_
-  /// on (0 for none, kUnknown when not worked out), while the distances stay.
+  /// How long the copy from each recent distance ran from the place before
+  /// lengths_next_place_ (0 for none or not measured), while the distances
+  /// stay; kNoPlace when no such place is known.
   std::array<std::uint32_t, kRecentDistances> recent_lengths_{};
-  std::size_t recent_lengths_at_ = kNoPlace;
+  std::size_t lengths_next_place_ = kNoPlace;
   DeflateBlockWriter writer_;
   bool started_ = false;
 };
