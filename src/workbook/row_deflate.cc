@@ -28,13 +28,18 @@ constexpr std::int32_t kCopyBits = 7;
 /// where the rows differ and the copy after it runs on.
 constexpr std::int32_t kLazyLiteralBits = 3;
 
+/// The little-endian number in the four or eight bytes at `at`.
 std::uint32_t load32(const std::uint8_t* at) {
-  return static_cast<std::uint32_t>(at[0]) | static_cast<std::uint32_t>(at[1]) << 8 |
-         static_cast<std::uint32_t>(at[2]) << 16 | static_cast<std::uint32_t>(at[3]) << 24;
+  std::uint32_t value;
+  std::memcpy(&value, at, sizeof value);
+  if constexpr (std::endian::native == std::endian::big) value = __builtin_bswap32(value);
+  return value;
 }
-
 std::uint64_t load64(const std::uint8_t* at) {
-  return static_cast<std::uint64_t>(load32(at)) | static_cast<std::uint64_t>(load32(at + 4)) << 32;
+  std::uint64_t value;
+  std::memcpy(&value, at, sizeof value);
+  if constexpr (std::endian::native == std::endian::big) value = __builtin_bswap64(value);
+  return value;
 }
 
 /// How many bytes from `a` on equal those from `b` on, up to `limit`.
@@ -154,7 +159,7 @@ void RowDeflate::consider_found(Copy& best, const std::uint8_t* here, std::size_
   consider(best, static_cast<std::uint32_t>(length), distance);
 }
 
-RowDeflate::Copy RowDeflate::find_copy(std::size_t at, std::size_t end) {
+RowDeflate::Copy RowDeflate::find_copy(std::size_t at, std::size_t end, Search search) {
   Copy best;
   const std::size_t limit = std::min<std::size_t>(end - at, kMaxMatchLength);
   const bool follows = lengths_next_place_ == at;
@@ -190,7 +195,7 @@ RowDeflate::Copy RowDeflate::find_copy(std::size_t at, std::size_t end) {
            distance != recent_distances_[3];
   };
   std::uint32_t& place = places_[hash_of(head, kPlaceBits)];
-  if (worth_trying(place)) {
+  if (search == Search::kEverywhere && worth_trying(place)) {
     consider_found(best, here, limit, static_cast<std::uint32_t>(at + 1 - place));
   }
   place = static_cast<std::uint32_t>(at + 1);
@@ -223,10 +228,12 @@ void RowDeflate::encode_block(bool final) {
   std::size_t at = block_start_;
   Copy copy = at < end ? find_copy(at, end) : Copy{};
   while (at < end) {
-    if (copy.length != 0 && at + 1 < end) {
+    const bool long_recent =
+        copy.distance == recent_distances_[0] && copy.length >= kLongRecentCopy;
+    if (copy.length != 0 && !long_recent && at + 1 < end) {
       // Lazy matching: a literal first, when the copy from the next byte
       // saves at least as much.
-      const Copy next = find_copy(at + 1, end);
+      const Copy next = find_copy(at + 1, end, Search::kAheadOfACopy);
       if (next.length != 0 && next.saving - kLazyLiteralBits + kLiteralBits > copy.saving) {
         tokens_[count++] = {0, data[at]};
         ++at;

@@ -27,8 +27,9 @@ namespace harvolin {
 /// - at the last place the next four bytes began a step (the cell before).
 /// Each copy is weighed by the bits it saves after the cost of its length
 /// and distance, and a copy gives way to a literal when the copy from the
-/// next byte saves at least as much (lazy matching). Blocks of kBlockSize
-/// input bytes are written with Huffman codes of their own.
+/// next byte saves at least as much (lazy matching), unless it is a long
+/// copy from the last distance. Blocks of kBlockSize input bytes are written
+/// with Huffman codes of their own.
 ///
 /// Any input gives a standard deflate stream that every inflater reads back
 /// byte for byte: random bytes, long runs of one byte, lines longer than
@@ -57,6 +58,9 @@ class RowDeflate final : public DeflateEncoder {
   static constexpr std::size_t kBufferSize = kWindowSize + kBlockSize;
   /// The recent distances tried first.
   static constexpr std::size_t kRecentDistances = 4;
+  /// A copy from the last distance at least this long is taken at once: a
+  /// literal first and a copy from the next byte hardly ever saves more.
+  static constexpr std::uint32_t kLongRecentCopy = 24;
   /// No place in the buffer.
   static constexpr std::size_t kNoPlace = ~std::size_t{0};
   /// The table of places by their next four bytes: 2^kPlaceBits entries.
@@ -71,9 +75,15 @@ class RowDeflate final : public DeflateEncoder {
     std::int32_t saving = 0;
   };
 
+  /// What a search for a copy looks at.
+  enum class Search : std::uint8_t {
+    kEverywhere,    ///< the recent distances and both tables
+    kAheadOfACopy,  ///< one byte after a copy found: not the table of places
+  };
+
   /// The best copy for the bytes from `at` on, reading no further than
-  /// `end`; notes `at` in the tables of places.
-  Copy find_copy(std::size_t at, std::size_t end);
+  /// `end`, looked for as `search` says; notes `at` in the tables of places.
+  Copy find_copy(std::size_t at, std::size_t end, Search search = Search::kEverywhere);
   /// Makes the copy of `length` bytes from `distance` back the best when it
   /// saves more.
   static void consider(Copy& best, std::uint32_t length, std::uint32_t distance);
