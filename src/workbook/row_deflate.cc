@@ -190,9 +190,11 @@ RowDeflate::Copy RowDeflate::find_copy(std::size_t at, std::size_t end, Search s
 
   const auto worth_trying = [&](std::uint32_t place) {
     const auto distance = static_cast<std::uint32_t>(at + 1 - place);
-    return place != 0 && distance - 1 < reach && distance != recent_distances_[0] &&
-           distance != recent_distances_[1] && distance != recent_distances_[2] &&
-           distance != recent_distances_[3];
+    if (place == 0 || distance - 1 >= reach) return false;
+    for (const std::uint32_t recent : recent_distances_) {
+      if (distance == recent) return false;  // measured already
+    }
+    return true;
   };
   std::uint32_t& place = places_[hash_of(head, kPlaceBits)];
   if (search == Search::kEverywhere && worth_trying(place)) {

@@ -42,7 +42,7 @@ class RowDeflate final : public DeflateEncoder {
   static constexpr std::size_t kWindowSize = 32 * 1024;
   /// How many input bytes make a block: the first block holds kWindowSize
   /// bytes more, as there is no window yet to keep.
-  static constexpr std::size_t kBlockSize = 128 * 1024;
+  static constexpr std::size_t kBlockSize = 256 * 1024;
 
   RowDeflate();
   ~RowDeflate() override;
@@ -57,7 +57,7 @@ class RowDeflate final : public DeflateEncoder {
   /// The buffer: the window, then the block being filled.
   static constexpr std::size_t kBufferSize = kWindowSize + kBlockSize;
   /// The recent distances tried first.
-  static constexpr std::size_t kRecentDistances = 4;
+  static constexpr std::size_t kRecentDistances = 3;
   /// A copy from the last distance at least this long is taken at once: a
   /// literal first and a copy from the next byte hardly ever saves more.
   static constexpr std::uint32_t kLongRecentCopy = 24;
