@@ -214,6 +214,16 @@ RowDeflate::Copy RowDeflate::find_copy(std::size_t at, std::size_t end, Search s
   return best;
 }
 
+std::size_t RowDeflate::resumed_copy_length(std::size_t at, std::size_t end,
+                                            std::uint32_t distance) const {
+  const std::size_t from = at + 1;
+  if (from + kLongRecentCopy > end) return 0;
+  const std::size_t limit = std::min<std::size_t>(end - from, kMaxMatchLength);
+  const std::uint8_t* const here = buffer_.get() + from;
+  const std::size_t length = common_length(here - distance, here, limit);
+  return length >= kLongRecentCopy ? length : 0;
+}
+
 void RowDeflate::remember_distance(std::uint32_t distance) {
   auto found = std::find(recent_distances_.begin(), recent_distances_.end(), distance);
   if (found == recent_distances_.end()) --found;
@@ -251,6 +261,15 @@ void RowDeflate::encode_block(bool final) {
                           static_cast<std::uint16_t>(copy.length)};
       at += copy.length;
       remember_distance(copy.distance);
+      // A row that differs from the row copied by one byte here, as in the
+      // last digit of a cell reference, goes on with the same copy after it.
+      const std::size_t resumed = resumed_copy_length(at, end, copy.distance);
+      if (resumed != 0) {
+        tokens_[count++] = {0, data[at]};
+        tokens_[count++] = {static_cast<std::uint16_t>(copy.distance),
+                            static_cast<std::uint16_t>(resumed)};
+        at += 1 + resumed;
+      }
     }
     copy = at < end ? find_copy(at, end) : Copy{};
   }

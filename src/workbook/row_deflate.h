@@ -28,8 +28,10 @@ namespace harvolin {
 /// Each copy is weighed by the bits it saves after the cost of its length
 /// and distance, and a copy gives way to a literal when the copy from the
 /// next byte saves at least as much (lazy matching), unless it is a long
-/// copy from the last distance. Blocks of kBlockSize input bytes are written
-/// with Huffman codes of their own.
+/// copy from the last distance. Where a copy stops at one byte and runs on
+/// long after it, the byte goes out as a literal and the copy goes on,
+/// without a search. Blocks of kBlockSize input bytes are written with
+/// Huffman codes of their own.
 ///
 /// Any input gives a standard deflate stream that every inflater reads back
 /// byte for byte: random bytes, long runs of one byte, lines longer than
@@ -60,6 +62,7 @@ class RowDeflate final : public DeflateEncoder {
   static constexpr std::size_t kRecentDistances = 3;
   /// A copy from the last distance at least this long is taken at once: a
   /// literal first and a copy from the next byte hardly ever saves more.
+  /// So is one that long after a copy from the same distance and one byte.
   static constexpr std::uint32_t kLongRecentCopy = 24;
   /// No place in the buffer.
   static constexpr std::size_t kNoPlace = ~std::size_t{0};
@@ -91,6 +94,9 @@ class RowDeflate final : public DeflateEncoder {
   /// `here`, reading at most `limit`, unless it cannot beat the best.
   static void consider_found(Copy& best, const std::uint8_t* here, std::size_t limit,
                              std::uint32_t distance);
+  /// How long the copy from `distance` back runs from the byte after `at`,
+  /// when it runs kLongRecentCopy bytes or more; else 0.
+  std::size_t resumed_copy_length(std::size_t at, std::size_t end, std::uint32_t distance) const;
   /// Puts `distance` first among the recent distances.
   void remember_distance(std::uint32_t distance);
 
