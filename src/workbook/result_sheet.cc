@@ -17,9 +17,8 @@ constexpr std::string_view kSheetTitle = "Result";
 /// zlib's level for the package's fixed parts, a few kilobytes: its fastest.
 constexpr int kCompressionLevel = 1;
 /// What deflates the rows. Measured on the largest sheet (1,048,561 x 100,
-/// BM_CalculationRun for the whole run, BM_SheetCompression for the sheet
-/// alone): zlib level 1 made a 65 MB file, level 6 49 MB at four times the
-/// cost; RowDeflate makes a smaller file than either (see BM_SheetCompression).
+/// BM_SheetCompression, the sheet alone, CPU time): zlib level 1 takes 1.5 s
+/// for 65.2 MB, level 6 7.8 s for 48.9 MB, RowDeflate 1.9 s for 47.7 MB.
 constexpr WorkbookStream::SheetEncoder kSheetEncoder = WorkbookStream::SheetEncoder::kRows;
 
 // Rows and columns as the sheet counts them, from 1.
