@@ -17,7 +17,7 @@ namespace harvolin {
 /// the same references as the row before, but for a digit or two, so the
 /// same place in the previous row is where a cell finds its longest copy.
 ///
-/// It looks for copies only where such text has them, which keeps it fast:
+/// It looks for copies only where such text has them, a few places a step:
 /// - at the distances it copied from last (a row's length, which stays the
 ///   same from cell to cell as long as the values keep their widths);
 /// - at the place where the same text came after the same context, digits
@@ -36,7 +36,7 @@ namespace harvolin {
 /// Any input gives a standard deflate stream that every inflater reads back
 /// byte for byte: random bytes, long runs of one byte, lines longer than
 /// the window. Its memory is fixed (the 32 KiB window, one block of input,
-/// its steps and a table of recent places), whatever the input's size, and
+/// its steps and the two tables of places), whatever the input's size, and
 /// its output depends on the bytes alone, not on the pieces they come in.
 class RowDeflate final : public DeflateEncoder {
  public:

@@ -93,7 +93,10 @@ void ZipContainer::or_fail(Step&& step) {
   }
 }
 
-void ZipContainer::begin_entry(std::string_view name) { begin_entry(name, *zlib_); }
+void ZipContainer::begin_entry(std::string_view name) {
+  check_state(State::kBetweenEntries, "begin an entry");  // zlib_ is gone once finished
+  begin_entry(name, *zlib_);
+}
 
 void ZipContainer::begin_entry(std::string_view name, DeflateEncoder& encoder) {
   check_state(State::kBetweenEntries, "begin an entry");
