@@ -4,7 +4,8 @@
 #   build/       every test in the Release build that ./run.sh starts, then
 #                its .deb (build/packages/)
 #   build-asan/  every test under AddressSanitizer and UndefinedBehaviorSanitizer
-#   build-fuzz/  the entry parser's fuzz target (clang, libFuzzer), for a bounded time
+#   build-fuzz/  the fuzz targets of the entry parser and of the program's own
+#                deflate encoder (clang, libFuzzer), for a bounded time each
 #   build-windows/  the Windows x64 build (mingw-w64) and its tests under Wine,
 #                the workbooks it writes read back here, its installer
 #                installed, run and uninstalled under Wine; then the installer
@@ -31,7 +32,7 @@ ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:strict_string_checks=1 \
 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
   ctest --test-dir build-asan --output-on-failure --parallel "$jobs"
 
-stage "Fuzzing the entry parser"
+stage "Fuzzing the entry parser and the deflate encoder"
 cmake -S fuzz -B build-fuzz -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo
 cmake --build build-fuzz --parallel "$jobs"
 ctest --test-dir build-fuzz --output-on-failure

@@ -13,8 +13,9 @@ packages=(
 if [ "${1:-}" = "--test" ]; then
   # libclang-rt-dev is the sanitizer and fuzzer runtime of Debian's default
   # clang, whatever its version on this release. libxlsxwriter is the peer the
-  # benchmarks measure the workbook against; openpyxl and LibreOffice read the
-  # written workbooks in the tests, and unzip tests their archives. ICU
+  # benchmarks measure the workbook against; openpyxl, LibreOffice and
+  # Gnumeric read the written workbooks in the tests, and unzip tests their
+  # archives. ICU
   # generates the program's Unicode table and is what the tests compare it with.
   # mingw-w64 (its -posix compilers), zlib for it, Wine, NSIS and a virtual
   # display build the Windows program here, test it and make its installer.
@@ -23,7 +24,7 @@ if [ "${1:-}" = "--test" ]; then
   packages+=(
     libgtest-dev libbenchmark-dev libzip-dev libpugixml-dev libxlsxwriter-dev libicu-dev
     clang libclang-rt-dev
-    python3-openpyxl libreoffice-calc-nogui unzip
+    python3-openpyxl libreoffice-calc-nogui gnumeric unzip
     g++-mingw-w64-x86-64-posix libz-mingw-w64-dev wine64 wine nsis xvfb
     xdotool dbus-daemon at-spi2-core python3-pyatspi
   )

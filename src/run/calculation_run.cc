@@ -38,7 +38,8 @@ void run_calculation(RunHost& host, std::ostream& out, RandomEngine& engine,
 
   ResultSheet sheet(full_path_of(output_path));
   sheet.write_header(cycle, kazu);
-  for (std::int64_t i = 1; i <= cycle; ++i) sheet.append_cycle(tally_cycle(kazu, engine));
+  CycleDraw draw(kazu);
+  for (std::int64_t i = 1; i <= cycle; ++i) sheet.append_cycle(draw.next(engine));
   sheet.save();
 
   out << "Calculation completed" << std::endl;

@@ -6,10 +6,14 @@
 namespace harvolin {
 
 CycleTally tally_cycle(std::int64_t kazu, RandomEngine& engine) {
-  check_ticket_count(kazu);
+  return CycleDraw(kazu).next(engine);
+}
+
+CycleTally CycleDraw::next(RandomEngine& engine) {
+  check_ticket_count(kazu_);
   const auto classes = ticket_draw::ticket_classes();
   return ticket_draw::tally_from_class_counts(
-      ticket_draw::count_classes(kazu, engine, classes), classes, kazu);
+      ticket_draw::count_classes(kazu_, engine, classes, samplers_), classes, kazu_);
 }
 
 }  // namespace harvolin

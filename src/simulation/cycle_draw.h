@@ -5,6 +5,7 @@
 
 #include "simulation/cycle_tally.h"
 #include "simulation/random_engine.h"
+#include "simulation/ticket_draw.h"
 
 namespace harvolin {
 
@@ -13,6 +14,21 @@ namespace harvolin {
 /// check_ticket_count() refuses, and throws std::overflow_error when the
 /// winnings or the profit do not fit in a Yen.
 CycleTally tally_cycle(std::int64_t kazu, RandomEngine& engine);
+
+/// The cycles of a run, `kazu` tickets each, drawn one after another exactly
+/// as tally_cycle() draws them, but with each ticket class's binomial
+/// sampler set up once while its n and p stay the same, not once a cycle.
+class CycleDraw {
+ public:
+  explicit CycleDraw(std::int64_t kazu) : kazu_(kazu) {}
+
+  /// The next cycle's tally, with the refusals and failures of tally_cycle().
+  CycleTally next(RandomEngine& engine);
+
+ private:
+  std::int64_t kazu_;
+  ticket_draw::ClassSamplers samplers_;
+};
 
 }  // namespace harvolin
 

@@ -77,6 +77,12 @@ std::int64_t draw_binomial(std::int64_t n, double p, RandomEngine& engine) {
 
 ClassCounts count_classes(std::int64_t kazu, RandomEngine& engine,
                           std::span<const TicketClass> classes) {
+  ClassSamplers samplers;
+  return count_classes(kazu, engine, classes, samplers);
+}
+
+ClassCounts count_classes(std::int64_t kazu, RandomEngine& engine,
+                          std::span<const TicketClass> classes, ClassSamplers& samplers) {
   std::int64_t tickets_left = 0;
   for (const TicketClass& ticket_class : classes) tickets_left += ticket_class.size;
 
@@ -88,7 +94,7 @@ ClassCounts count_classes(std::int64_t kazu, RandomEngine& engine,
   for (std::size_t k = 0; k < last && draws_left > 0; ++k) {
     const double share = static_cast<double>(classes[k].size) /
                          static_cast<double>(tickets_left);
-    counts[k] = draw_binomial(draws_left, share, engine);
+    counts[k] = samplers[k].draw(draws_left, share, engine);
     draws_left -= counts[k];
     tickets_left -= classes[k].size;
   }

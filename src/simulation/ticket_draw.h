@@ -25,6 +25,7 @@
 #include <cstdint>
 #include <span>
 
+#include "simulation/binomial_sampler.h"
 #include "simulation/cycle_tally.h"
 #include "simulation/prize_table.h"
 #include "simulation/random_engine.h"
@@ -53,12 +54,21 @@ using ClassCounts = std::array<std::int64_t, kMaxTicketClasses>;
 /// and inversion samplers). Requires n >= 0 and 0 <= p <= 1.
 std::int64_t draw_binomial(std::int64_t n, double p, RandomEngine& engine);
 
+/// One binomial sampler per class of a table, in its order, kept from one
+/// cycle to the next.
+using ClassSamplers = std::array<BinomialSampler, kMaxTicketClasses>;
+
 /// Draws how many of `kazu` tickets fall into each class of `classes` at
 /// once, from the multinomial distribution, as a chain of conditional
 /// binomials. The probability of a class is its size over the sum of all
 /// sizes. Requires kazu >= 0 and a non-empty table.
 ClassCounts count_classes(std::int64_t kazu, RandomEngine& engine,
                           std::span<const TicketClass> classes = ticket_classes());
+
+/// The same draw with the classes' samplers of `samplers`, which keep their
+/// set-up for the next cycle of the same `kazu` and `classes`.
+ClassCounts count_classes(std::int64_t kazu, RandomEngine& engine,
+                          std::span<const TicketClass> classes, ClassSamplers& samplers);
 
 /// The tally of `kazu` tickets counted per class of `classes`. Throws
 /// std::overflow_error when the winnings or the profit leave the Yen range.

@@ -14,10 +14,12 @@ namespace {
 
 constexpr std::string_view kSheetTitle = "Result";
 
-/// zlib's fastest level. Measured on the largest sheet (BM_CalculationRun,
-/// 1,048,561 x 100, the whole run): level 1 takes 2.1 s for a 65 MB file,
-/// level 2 2.3 s for 62 MB, the default level 6 9.2 s for 49 MB.
+/// zlib's level for the package's fixed parts, a few kilobytes: its fastest.
 constexpr int kCompressionLevel = 1;
+/// What deflates the rows. Measured on the largest sheet (1,048,561 x 100,
+/// BM_SheetCompression, the sheet alone, CPU time): zlib level 1 takes 1.5 s
+/// for 65.2 MB, level 6 7.8 s for 48.9 MB, RowDeflate 1.9 s for 47.7 MB.
+constexpr WorkbookStream::SheetEncoder kSheetEncoder = WorkbookStream::SheetEncoder::kRows;
 
 // Rows and columns as the sheet counts them, from 1.
 constexpr int kColumnA = 1;
@@ -59,7 +61,8 @@ class ResultSheet::Impl {
         file_(target_),
         stream_(naming_target(target_, file_, [this] {
           return std::make_unique<WorkbookStream>(static_cast<int>(file_.native_file()),
-                                                  kSheetTitle, kCompressionLevel);
+                                                  kSheetTitle, kCompressionLevel,
+                                                  kSheetEncoder);
         })) {}
 
   void write_header(std::int64_t cycle, std::int64_t kazu) {

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "workbook/local_time.h"
+#include "workbook/row_deflate.h"
 #include "workbook/workbook_package.h"
 #include "workbook/xml_escape.h"
 #include "workbook/zip_container.h"
@@ -112,16 +113,21 @@ void check_cell_text(std::string_view text) {
 }  // namespace
 
 WorkbookStream::WorkbookStream(NativeFile file, std::string_view sheet_title,
-                               int compression_level)
+                               int compression_level, SheetEncoder sheet_encoder)
     : zip_(std::make_unique<ZipContainer>(file, compression_level, local_time_now())) {
   check_sheet_title(sheet_title);
+  if (sheet_encoder == SheetEncoder::kRows) sheet_encoder_ = std::make_unique<RowDeflate>();
   on_zip([&] {
     for (const PackagePart& part : fixed_package_parts(sheet_title)) {
       zip_->begin_entry(part.name);
       zip_->write(part.content);
       zip_->end_entry();
     }
-    zip_->begin_entry(kWorksheetPartName);
+    if (sheet_encoder_) {
+      zip_->begin_entry(kWorksheetPartName, *sheet_encoder_);
+    } else {
+      zip_->begin_entry(kWorksheetPartName);
+    }
   });
   buffer_ = std::make_unique<char[]>(kBufferSize);
   buffer_size_ = kBufferSize;

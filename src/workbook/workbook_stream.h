@@ -10,6 +10,7 @@
 
 namespace harvolin {
 
+class DeflateEncoder;
 class ZipContainer;
 
 /// Wider than any running total the sheet holds.
@@ -30,18 +31,26 @@ class WorkbookStream {
   /// The fonts a number cell can have.
   enum class Font : std::uint8_t { kDefault, kRed };
 
+  /// What deflates the worksheet's rows.
+  enum class SheetEncoder : std::uint8_t {
+    kZlib,  ///< zlib at the stream's level, as every other part
+    kRows,  ///< RowDeflate, which finds the copies a sheet's rows hold
+  };
+
   /// The last row and column a worksheet can hold (row 1,048,576, column XFD).
   static constexpr std::int64_t kMaxRow = 1048576;
   static constexpr int kMaxColumn = 16384;
 
   /// Starts a zip container in `file` (an empty regular file open for
   /// writing; written from offset 0, its own position left alone; not owned,
-  /// never closed), puts in the fixed parts, and opens the worksheet named
-  /// `sheet_title`, deflated at `compression_level` (zlib 0-9). A POSIX file
-  /// descriptor converts to NativeFile.
+  /// never closed), puts in the fixed parts, deflated by zlib at
+  /// `compression_level` (0-9), and opens the worksheet named `sheet_title`,
+  /// deflated by `sheet_encoder`. A POSIX file descriptor converts to
+  /// NativeFile.
   /// Throws std::invalid_argument for a level out of range or a title Excel
   /// does not allow, std::runtime_error when writing fails.
-  WorkbookStream(NativeFile file, std::string_view sheet_title, int compression_level);
+  WorkbookStream(NativeFile file, std::string_view sheet_title, int compression_level,
+                 SheetEncoder sheet_encoder = SheetEncoder::kZlib);
   /// Abandons an unfinished stream: writes nothing more, frees everything.
   ~WorkbookStream();
   WorkbookStream(const WorkbookStream&) = delete;
@@ -88,6 +97,8 @@ class WorkbookStream {
   template <typename Step>
   void on_zip(Step&& step);
 
+  /// The worksheet's encoder, unless the zip's own zlib deflates it.
+  std::unique_ptr<DeflateEncoder> sheet_encoder_;
   std::unique_ptr<ZipContainer> zip_;
   std::unique_ptr<char[]> buffer_;  ///< sheet text not yet handed on
   std::size_t buffer_size_ = 0;

@@ -4,17 +4,17 @@
 
 #include <algorithm>
 #include <cstring>
-#include <new>
 #include <stdexcept>
 #include <tuple>
 
 #include "saving/positioned_write.h"
+#include "workbook/zlib_deflate.h"
 
 namespace harvolin {
 namespace {
 
-/// The most input handed to deflate at once (its counts are 32-bit).
-constexpr std::size_t kMaxDeflateInput = std::size_t{1} << 30;
+/// The most input handed to crc32_z at once.
+constexpr std::size_t kMaxCrcInput = std::size_t{1} << 30;
 
 constexpr std::uint32_t kLocalHeaderSignature = 0x04034b50;
 constexpr std::uint32_t kCentralEntrySignature = 0x02014b50;
@@ -55,20 +55,6 @@ std::pair<std::uint16_t, std::uint16_t> dos_date_and_time(const LocalTime& time)
 
 }  // namespace
 
-/// zlib's raw deflate stream, reset for each entry.
-struct ZipContainer::Deflater {
-  z_stream stream{};
-
-  explicit Deflater(int level) {
-    if (deflateInit2(&stream, level, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY) != Z_OK) {
-      throw std::bad_alloc();
-    }
-  }
-  ~Deflater() { deflateEnd(&stream); }
-  Deflater(const Deflater&) = delete;
-  Deflater& operator=(const Deflater&) = delete;
-};
-
 ZipContainer::ZipContainer(NativeFile file, int compression_level, const LocalTime& modified,
                            std::uint64_t size_limit)
     : file_(file),
@@ -79,7 +65,7 @@ ZipContainer::ZipContainer(NativeFile file, int compression_level, const LocalTi
                                 std::to_string(compression_level));
   }
   std::tie(dos_date_, dos_time_) = dos_date_and_time(modified);
-  deflater_ = std::make_unique<Deflater>(compression_level);
+  zlib_ = std::make_unique<ZlibDeflate>(compression_level);
   held_ = std::make_unique<char[]>(kHeldCapacity);
 }
 
@@ -108,6 +94,11 @@ void ZipContainer::or_fail(Step&& step) {
 }
 
 void ZipContainer::begin_entry(std::string_view name) {
+  check_state(State::kBetweenEntries, "begin an entry");  // zlib_ is gone once finished
+  begin_entry(name, *zlib_);
+}
+
+void ZipContainer::begin_entry(std::string_view name, DeflateEncoder& encoder) {
   check_state(State::kBetweenEntries, "begin an entry");
   if (name.empty() || name.size() > kMaxNameSize) {
     throw std::invalid_argument("A zip entry's name has 1 to 65,535 bytes, not " +
@@ -122,7 +113,8 @@ void ZipContainer::begin_entry(std::string_view name) {
     entry.header_offset = held_offset_ + held_size_;
     append(local_header(entry));
     entries_.push_back(std::move(entry));
-    deflateReset(&deflater_->stream);
+    encoder_ = &encoder;
+    encoder_->start(sink_);
   });
   state_ = State::kInEntry;
 }
@@ -133,25 +125,21 @@ void ZipContainer::write(std::string_view data) {
     Entry& entry = entries_.back();
     if (data.size() > size_limit_ - entry.size) refuse_passing_limit();
     entry.size += data.size();
-    z_stream& stream = deflater_->stream;
-    while (!data.empty()) {
-      const std::size_t size = std::min(data.size(), kMaxDeflateInput);
-      const auto* bytes = reinterpret_cast<const Bytef*>(data.data());
-      entry.crc = static_cast<std::uint32_t>(crc32_z(entry.crc, bytes, size));
-      stream.next_in = const_cast<Bytef*>(bytes);
-      stream.avail_in = static_cast<uInt>(size);
-      deflate_pending_input(Z_NO_FLUSH);
-      data.remove_prefix(size);
+    for (std::string_view rest = data; !rest.empty();) {
+      const std::size_t size = std::min(rest.size(), kMaxCrcInput);
+      entry.crc = static_cast<std::uint32_t>(
+          crc32_z(entry.crc, reinterpret_cast<const Bytef*>(rest.data()), size));
+      rest.remove_prefix(size);
     }
+    encoder_->compress(data);
   });
 }
 
 void ZipContainer::end_entry() {
   check_state(State::kInEntry, "end an entry");
   or_fail([&] {
-    deflater_->stream.next_in = nullptr;
-    deflater_->stream.avail_in = 0;
-    deflate_pending_input(Z_FINISH);
+    encoder_->finish();
+    encoder_ = nullptr;
     const Entry& entry = entries_.back();
     std::string sizes;
     put_le(sizes, entry.crc, 4);
@@ -183,30 +171,13 @@ void ZipContainer::finish() {
     write_held();
   });
   state_ = State::kFinished;
-  deflater_.reset();
+  zlib_.reset();
   held_.reset();
 }
 
-void ZipContainer::deflate_pending_input(int flush) {
-  z_stream& stream = deflater_->stream;
-  Entry& entry = entries_.back();
-  for (;;) {
-    if (held_size_ == kHeldCapacity) write_held();
-    const std::size_t room = kHeldCapacity - held_size_;
-    stream.next_out = reinterpret_cast<Bytef*>(held_.get() + held_size_);
-    stream.avail_out = static_cast<uInt>(room);
-    const int result = deflate(&stream, flush);
-    const std::size_t produced = room - stream.avail_out;
-    held_size_ += produced;
-    entry.compressed_size += produced;
-    check_archive_size(held_offset_ + held_size_);
-    if (result == Z_STREAM_END) return;
-    if (result != Z_OK && result != Z_BUF_ERROR) {
-      throw std::runtime_error("Compressing the data failed (zlib error " +
-                               std::to_string(result) + ")");
-    }
-    if (flush == Z_NO_FLUSH && stream.avail_in == 0) return;
-  }
+void ZipContainer::EntrySink::take(std::string_view compressed) {
+  zip_.entries_.back().compressed_size += compressed.size();
+  zip_.append(compressed);
 }
 
 void ZipContainer::append(std::string_view bytes) {

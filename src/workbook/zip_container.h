@@ -9,14 +9,16 @@
 #include <vector>
 
 #include "saving/native_file.h"
+#include "workbook/deflate_encoder.h"
 #include "workbook/local_time.h"
 
 namespace harvolin {
 
 /// A zip archive written to a file as its entries come, in one pass and
 /// without seeking back through the data: an entry's local header is reserved,
-/// its data deflated on the way, and the header completed in place when the
-/// entry ends; finish() adds the central directory and its end record.
+/// its data deflated on the way (by zlib at the archive's level, or by the
+/// DeflateEncoder the entry is begun with), and the header completed in place
+/// when the entry ends; finish() adds the central directory and its end record.
 ///
 /// The archive is plain zip (no data descriptors, no zip64), so every size
 /// and offset stays below 4 GiB; data that would pass that limit is refused
@@ -51,8 +53,11 @@ class ZipContainer {
   ZipContainer& operator=(const ZipContainer&) = delete;
 
   /// Opens the entry `name` (a path with / between its parts, at most 65,535
-  /// bytes).
+  /// bytes), deflated by zlib at the archive's level.
   void begin_entry(std::string_view name);
+  /// Opens the entry `name`, deflated by `encoder` (not owned; used until
+  /// the entry ends).
+  void begin_entry(std::string_view name, DeflateEncoder& encoder);
   /// Deflates `data` into the open entry.
   void write(std::string_view data);
   /// Ends the open entry and completes its local header.
@@ -70,14 +75,19 @@ class ZipContainer {
     std::uint64_t compressed_size = 0;
     std::uint64_t size = 0;  ///< uncompressed
   };
-  struct Deflater;
+  /// Takes the open entry's compressed bytes into the archive.
+  class EntrySink final : public DeflateSink {
+   public:
+    explicit EntrySink(ZipContainer& zip) : zip_(zip) {}
+    void take(std::string_view compressed) override;
+
+   private:
+    ZipContainer& zip_;
+  };
   enum class State : std::uint8_t { kBetweenEntries, kInEntry, kFinished, kFailed };
 
   /// Throws std::logic_error, saying what `action` needs, unless in `wanted`.
   void check_state(State wanted, const char* action) const;
-  /// Runs deflate with `flush` until it has taken all its input and, for
-  /// Z_FINISH, ended the entry's data.
-  void deflate_pending_input(int flush);
   /// Appends `bytes` to the archive, through memory.
   void append(std::string_view bytes);
   /// Replaces the archive's bytes at `offset` by `bytes`, in memory or in
@@ -102,7 +112,9 @@ class ZipContainer {
   std::uint16_t flags_;     ///< general purpose bits: the deflate option
   std::uint16_t dos_time_;  ///< `modified` as MS-DOS keeps it
   std::uint16_t dos_date_;
-  std::unique_ptr<Deflater> deflater_;
+  std::unique_ptr<DeflateEncoder> zlib_;  ///< the entries' encoder unless told otherwise
+  DeflateEncoder* encoder_ = nullptr;     ///< the open entry's
+  EntrySink sink_{*this};
   std::unique_ptr<char[]> held_;  ///< archive bytes not yet in the file
   std::size_t held_size_ = 0;
   std::uint64_t held_offset_ = 0;  ///< the archive offset of held_[0]

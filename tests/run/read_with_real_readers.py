@@ -1,8 +1,8 @@
 #!/usr/bin/python3
-"""Reads written workbooks with openpyxl and with LibreOffice, and compares
-every cell's value, type and red font with the cells a run is expected to have
-written. Python's zipfile and Info-ZIP's unzip first test each archive: every
-entry must read back whole with its CRC.
+"""Reads written workbooks with openpyxl, LibreOffice and Gnumeric, and
+compares every cell's value, type and red font with the cells a run is
+expected to have written. Python's zipfile and Info-ZIP's unzip first test each
+archive: every entry must read back whole with its CRC.
 
 Usage: read_with_real_readers.py <work directory> <name>...
 For each name, <work directory>/<name>.xlsx is the workbook and
@@ -11,6 +11,7 @@ For each name, <work directory>/<name>.xlsx is the workbook and
 Every other cell must be empty. Exits 1 with a list of differences.
 """
 
+import gzip
 import os
 import re
 import subprocess
@@ -192,6 +193,63 @@ def check_libreoffice_cell(reference, cell, value_type, is_red, expected, proble
         problems.append(f"LibreOffice: {reference} red {is_red}, expected {red}")
 
 
+GNUMERIC = "{http://www.gnumeric.org/v10.dtd}"
+# Gnumeric's value types: floats (and the integers of older files) and strings.
+GNUMERIC_NUMBERS = ("30", "40")
+GNUMERIC_STRING = "60"
+
+
+def check_gnumeric(path, expected, problems):
+    """Checks the sheet as Gnumeric's ssconvert read it into its own format."""
+    with gzip.open(path) as f:
+        root = ET.parse(f).getroot()
+    sheets = root.findall(f"{GNUMERIC}Sheets/{GNUMERIC}Sheet")
+    names = [sheet.findtext(f"{GNUMERIC}Name") for sheet in sheets]
+    if names != ["Result"]:
+        problems.append(f"Gnumeric: sheets {names}")
+        return
+    # The font colour of a cell is the foreground of the style region that
+    # holds it.
+    red_regions = []
+    for region in sheets[0].iter(f"{GNUMERIC}StyleRegion"):
+        style = region.find(f"{GNUMERIC}Style")
+        if style is not None and style.get("Fore") == "FFFF:0:0":
+            red_regions.append(tuple(int(region.get(key)) for key in
+                                     ("startCol", "startRow", "endCol", "endRow")))
+    seen = set()
+    for cell in sheets[0].iter(f"{GNUMERIC}Cell"):
+        row, column = int(cell.get("Row")), int(cell.get("Col"))
+        reference = column_letters(column + 1) + str(row + 1)
+        seen.add(reference)
+        if reference not in expected:
+            problems.append(f"Gnumeric: unexpected cell {reference} = {cell.text!r}")
+            continue
+        kind, red, value = expected[reference]
+        value_type = cell.get("ValueType")
+        if kind == "text":
+            ok = value_type == GNUMERIC_STRING and (cell.text or "") == value
+        else:
+            # Gnumeric holds numbers as doubles, as LibreOffice does.
+            wanted = float(int(value))
+            ok = (value_type in GNUMERIC_NUMBERS and cell.text is not None and
+                  abs(float(cell.text) - wanted) <= abs(wanted) * 1e-14)
+        if not ok:
+            problems.append(f"Gnumeric: {reference} is {value_type} {cell.text!r}, "
+                            f"expected {kind} {value!r}")
+        is_red = any(c0 <= column <= c1 and r0 <= row <= r1 for c0, r0, c1, r1 in red_regions)
+        if is_red != red:
+            problems.append(f"Gnumeric: {reference} red {is_red}, expected {red}")
+    for reference in expected.keys() - seen:
+        problems.append(f"Gnumeric: {reference} is empty")
+
+
+def convert_with_gnumeric(directory, name):
+    command = ["ssconvert", os.path.join(directory, name + ".xlsx"),
+               os.path.join(directory, name + ".gnumeric")]
+    subprocess.run(command, check=True, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                   stderr=subprocess.DEVNULL, timeout=300, env=dict(os.environ, HOME=directory))
+
+
 def check_zip(path, problems):
     try:
         with zipfile.ZipFile(path) as archive:
@@ -220,11 +278,13 @@ def main():
     convert_with_libreoffice(directory, names)
     problems = []
     for name in names:
+        convert_with_gnumeric(directory, name)
         expected = read_expected(os.path.join(directory, name + ".cells"))
         before = len(problems)
         check_zip(os.path.join(directory, name + ".xlsx"), problems)
         check_openpyxl(os.path.join(directory, name + ".xlsx"), expected, problems)
         check_libreoffice(os.path.join(directory, name + ".fods"), expected, problems)
+        check_gnumeric(os.path.join(directory, name + ".gnumeric"), expected, problems)
         for problem in problems[before:]:
             print(f"{name}: {problem}")
         print(f"{name}: {len(expected)} cells compared, {len(problems) - before} differences")

@@ -60,6 +60,8 @@ inline std::string write_reader_cases(const std::filesystem::path& folder, int& 
       {"no_cycles", "0", "-5", 0, -5},
       {"negative_cycles_largest_kazu", "-3", "30744573456182586", -3, kMaxKazu},
       {"largest_kazu", "2", "30744573456182586", 2, kMaxKazu},
+      // Enough rows for many of the sheet's deflate blocks.
+      {"two_thousand_cycles", "2000", "100", 2000, 100},
   };
   RandomEngine engine(20261215);
   std::string names;

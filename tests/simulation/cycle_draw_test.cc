@@ -196,5 +196,34 @@ TEST(TallyCycle, DrawsPerTicketClass) {
   }
 }
 
+TEST(CycleDraw, DrawsCycleAfterCycleWhatTallyCycleDrawsAfresh) {
+  // Samplers kept from cycle to cycle must draw bit for bit what samplers set
+  // up anew for every cycle draw: for ticket counts where the rarer classes
+  // are seldom hit (their n stays, the kept sampler serves) and often hit
+  // (n changes, the sampler is set up again), on the inversion and on the
+  // rejection path.
+  for (const std::int64_t kazu : {std::int64_t{1}, std::int64_t{100}, std::int64_t{3000},
+                                  std::int64_t{1000000}, std::int64_t{1000000000000}, kMaxKazu}) {
+    SCOPED_TRACE(kazu);
+    RandomEngine kept_engine(20261215 + static_cast<std::uint64_t>(kazu % 1000));
+    RandomEngine fresh_engine = kept_engine;
+    CycleDraw draw(kazu);
+    for (int cycle = 0; cycle < 3000; ++cycle) {
+      ASSERT_EQ(draw.next(kept_engine), tally_cycle(kazu, fresh_engine)) << "cycle " << cycle;
+    }
+    EXPECT_EQ(kept_engine, fresh_engine);
+  }
+}
+
+TEST(CycleDraw, RefusesWhatTallyCycleRefusesWhenItDraws) {
+  RandomEngine engine(9);
+  const RandomEngine before = engine;
+  CycleDraw negative(-1);
+  EXPECT_THROW(negative.next(engine), std::invalid_argument);
+  CycleDraw too_many(kMaxKazu + 1);
+  EXPECT_THROW(too_many.next(engine), std::out_of_range);
+  EXPECT_EQ(engine, before);
+}
+
 }  // namespace
 }  // namespace harvolin

@@ -20,6 +20,7 @@
 #include <set>
 #include <stdexcept>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "support/scratch_directory.h"
@@ -67,11 +68,14 @@ class OutputFile {
   int fd_;
 };
 
+using SheetEncoder = WorkbookStream::SheetEncoder;
+
 /// Writes kPath: a workbook of one sheet `title` filled by `fill`, finished.
 void write_workbook(const std::function<void(WorkbookStream&)>& fill, int level = 6,
-                    std::string_view title = "Result") {
+                    std::string_view title = "Result",
+                    SheetEncoder sheet_encoder = SheetEncoder::kZlib) {
   OutputFile file(kPath);
-  WorkbookStream stream(file.fd(), title, level);
+  WorkbookStream stream(file.fd(), title, level, sheet_encoder);
   fill(stream);
   stream.finish();
 }
@@ -200,11 +204,14 @@ std::string random_text(std::mt19937_64& engine, std::size_t max_size) {
   return text;
 }
 
-class WorkbookStreamLevelTest : public testing::TestWithParam<int> {};
+/// A zlib level for the fixed parts, and what deflates the sheet.
+class WorkbookStreamLevelTest
+    : public testing::TestWithParam<std::tuple<int, SheetEncoder>> {};
 
 TEST_P(WorkbookStreamLevelTest, EveryCellReadsBackWithItsValueTypeAndFont) {
   ScratchDirectory scratch;
-  std::mt19937_64 engine(20240611 + GetParam());
+  const auto [level, sheet_encoder] = GetParam();
+  std::mt19937_64 engine(20240611 + level);
   std::map<std::string, Expected> expected;
   std::uniform_int_distribution<int> percent(0, 99);
   std::uniform_int_distribution<std::int64_t> count(0, 3);
@@ -233,13 +240,16 @@ TEST_P(WorkbookStreamLevelTest, EveryCellReadsBackWithItsValueTypeAndFont) {
           stream.end_row();
         }
       },
-      GetParam());
+      level, "Result", sheet_encoder);
   expect_cells(read_xlsx(kPath), expected);
   EXPECT_NO_THROW(parse_part(kSheetPart));
   expect_exact_zip_layout();
 }
 
-INSTANTIATE_TEST_SUITE_P(CompressionLevels, WorkbookStreamLevelTest, testing::Values(0, 1, 6, 9));
+INSTANTIATE_TEST_SUITE_P(CompressionLevels, WorkbookStreamLevelTest,
+                         testing::Combine(testing::Values(0, 1, 6, 9),
+                                          testing::Values(SheetEncoder::kZlib,
+                                                          SheetEncoder::kRows)));
 
 TEST(WorkbookStreamTest, WholeNumbersKeepEveryDigit) {
   ScratchDirectory scratch;

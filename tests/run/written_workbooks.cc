@@ -1,7 +1,9 @@
-// Writes the workbooks of whole runs on Windows, with the cells each must
-// hold, into the working directory, for the build machine's readers to check
-// (tests/run/read_with_real_readers.py): Windows has no .xlsx reader here.
-// Prints the names the script takes.
+// Writes the workbooks of whole runs, with the cells each must hold, into the
+// working directory. Built for Windows as windows_workbooks, whose workbooks
+// the build machine's readers check (tests/run/read_with_real_readers.py), as
+// Windows has no .xlsx reader here; and for Linux as linux_workbooks, whose
+// workbooks the Windows build's must equal byte for byte
+// (tests/run/compare_workbooks.py). Prints the names the script takes.
 
 #include <filesystem>
 #include <iostream>

@@ -1,0 +1,285 @@
+#include "workbook/deflate_block_writer.h"
+
+#include <algorithm>
+
+#include "workbook/deflate_symbols.h"
+
+namespace harvolin {
+namespace {
+
+using deflate_symbols::distance_symbol;
+using deflate_symbols::kDistanceBase;
+using deflate_symbols::kDistanceExtraBits;
+using deflate_symbols::kFirstLengthSymbol;
+using deflate_symbols::kLengthBase;
+using deflate_symbols::kLengthExtraBits;
+using deflate_symbols::kLengthIndex;
+
+constexpr std::uint32_t kStoredType = 0;
+constexpr std::uint32_t kFixedType = 1;
+constexpr std::uint32_t kDynamicType = 2;
+/// The most bytes one stored block holds.
+constexpr std::size_t kMaxStoredSize = 65535;
+/// The longest code of the code length alphabet.
+constexpr int kMaxCodeLengthLength = 7;
+/// The order in which the header gives the code length code's lengths.
+constexpr std::array<std::uint8_t, 19> kCodeLengthOrder = {16, 17, 18, 0, 8,  7, 9,  6, 10, 5,
+                                                           11, 4,  12, 3, 13, 2, 14, 1, 15};
+/// The code length alphabet's repeats: the previous length 3 to 6 times, and
+/// zero 3 to 10 or 11 to 138 times.
+constexpr std::uint8_t kRepeatPrevious = 16;
+constexpr std::uint8_t kRepeatZeroShort = 17;
+constexpr std::uint8_t kRepeatZeroLong = 18;
+constexpr std::array<std::uint8_t, 19> kCodeLengthExtraBits = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+                                                               0, 0, 0, 0, 0, 0, 2, 3, 7};
+
+/// The extra bits after a literal/length symbol: none after a literal, the
+/// end of a block, or the two symbols that only the fixed code has.
+std::uint64_t length_symbol_extra_bits(std::size_t symbol) {
+  const std::size_t index = symbol - kFirstLengthSymbol;
+  return symbol >= kFirstLengthSymbol && index < kLengthExtraBits.size() ? kLengthExtraBits[index]
+                                                                        : 0;
+}
+
+/// The length of a literal/length symbol's fixed code (RFC 1951, 3.2.6).
+int fixed_length(std::size_t symbol) {
+  if (symbol < 144) return 8;
+  if (symbol < 256) return 9;
+  if (symbol < 280) return 7;
+  return 8;
+}
+constexpr int kFixedDistanceLength = 5;
+
+/// Makes sure a code has at least two symbols, so that it is complete as
+/// every inflater expects: unused symbols from the first get a count of 1.
+template <std::size_t N>
+void use_at_least_two(std::array<std::uint32_t, N>& counts) {
+  std::size_t used = 0;
+  for (const std::uint32_t count : counts) used += count != 0;
+  for (std::size_t symbol = 0; used < 2; ++symbol) {
+    if (counts[symbol] == 0) {
+      counts[symbol] = 1;
+      ++used;
+    }
+  }
+}
+
+/// The number of entries of `lengths` up to its last nonzero one, at least
+/// `minimum`.
+template <std::size_t N>
+std::size_t used_prefix(const std::array<std::uint8_t, N>& lengths, std::size_t minimum) {
+  std::size_t used = N;
+  while (used > minimum && lengths[used - 1] == 0) --used;
+  return used;
+}
+
+}  // namespace
+
+void DeflateBlockWriter::start(DeflateSink& sink) { bits_.start(sink); }
+
+void DeflateBlockWriter::write_block(std::span<const DeflateToken> tokens, std::string_view bytes,
+                                     bool final) {
+  count_symbols(tokens);
+  const std::uint64_t fixed_bits = fixed_block_bits();
+  const std::uint64_t dynamic_bits = plan_dynamic_block();
+  const std::size_t stored_blocks = std::max<std::size_t>(
+      1, (bytes.size() + kMaxStoredSize - 1) / kMaxStoredSize);
+  // Each stored block: its 3 header bits, up to 7 to reach a byte, and the
+  // size and its complement.
+  const std::uint64_t stored_bits = stored_blocks * (3 + 7 + 32) + 8 * std::uint64_t{bytes.size()};
+  if (stored_bits < fixed_bits && stored_bits < dynamic_bits) {
+    write_stored_blocks(bytes, final);
+  } else if (fixed_bits <= dynamic_bits) {
+    write_fixed_block(tokens, final);
+  } else {
+    write_dynamic_block(tokens, final);
+  }
+  if (final) bits_.flush();
+}
+
+void DeflateBlockWriter::count_symbols(std::span<const DeflateToken> tokens) {
+  literal_length_counts_.fill(0);
+  distance_counts_.fill(0);
+  for (const DeflateToken& token : tokens) {
+    if (token.distance == 0) {
+      ++literal_length_counts_[token.value];
+    } else {
+      ++literal_length_counts_[kFirstLengthSymbol + kLengthIndex[token.value]];
+      ++distance_counts_[static_cast<std::size_t>(distance_symbol(token.distance))];
+    }
+  }
+  literal_length_counts_[kEndOfBlock] = 1;
+}
+
+std::uint64_t DeflateBlockWriter::fixed_block_bits() const {
+  std::uint64_t bits = 3;
+  for (std::size_t symbol = 0; symbol < kLiteralLengthSymbols; ++symbol) {
+    std::uint64_t per_symbol = static_cast<std::uint64_t>(fixed_length(symbol));
+    per_symbol += length_symbol_extra_bits(symbol);
+    bits += literal_length_counts_[symbol] * per_symbol;
+  }
+  for (std::size_t symbol = 0; symbol < kDistanceSymbols; ++symbol) {
+    bits += distance_counts_[symbol] *
+            std::uint64_t{static_cast<std::uint64_t>(kFixedDistanceLength) +
+                          kDistanceExtraBits[symbol]};
+  }
+  return bits;
+}
+
+std::uint64_t DeflateBlockWriter::plan_dynamic_block() {
+  std::array<std::uint32_t, kLiteralLengthSymbols> literal_length_counts = literal_length_counts_;
+  std::array<std::uint32_t, kDistanceSymbols> distance_counts = distance_counts_;
+  use_at_least_two(literal_length_counts);
+  use_at_least_two(distance_counts);
+  builder_.build_lengths(literal_length_counts, HuffmanCodeBuilder::kMaxDeflateLength,
+                         literal_length_lengths_);
+  builder_.build_lengths(distance_counts, HuffmanCodeBuilder::kMaxDeflateLength,
+                         distance_lengths_);
+  literal_length_used_ = used_prefix(literal_length_lengths_, 257);
+  distance_used_ = used_prefix(distance_lengths_, 1);
+
+  // The lengths of both codes as one sequence, with runs shortened by the
+  // repeat codes (which may run on from one code into the other).
+  std::array<std::uint8_t, kLiteralLengthSymbols + kDistanceSymbols> sequence{};
+  std::copy_n(literal_length_lengths_.begin(), literal_length_used_, sequence.begin());
+  std::copy_n(distance_lengths_.begin(), distance_used_,
+              sequence.begin() + static_cast<std::ptrdiff_t>(literal_length_used_));
+  const std::size_t total = literal_length_used_ + distance_used_;
+  step_count_ = 0;
+  code_length_counts_.fill(0);
+  const auto add_step = [this](std::uint8_t symbol, std::uint8_t extra) {
+    steps_[step_count_++] = {symbol, extra};
+    ++code_length_counts_[symbol];
+  };
+  for (std::size_t at = 0; at < total;) {
+    const std::uint8_t length = sequence[at];
+    std::size_t run = 1;
+    while (at + run < total && sequence[at + run] == length) ++run;
+    at += run;
+    if (length == 0) {
+      while (run >= 11) {
+        const std::size_t taken = std::min<std::size_t>(run, 138);
+        add_step(kRepeatZeroLong, static_cast<std::uint8_t>(taken - 11));
+        run -= taken;
+      }
+      if (run >= 3) {
+        add_step(kRepeatZeroShort, static_cast<std::uint8_t>(run - 3));
+        run = 0;
+      }
+    } else {
+      add_step(length, 0);
+      --run;
+      while (run >= 3) {
+        const std::size_t taken = std::min<std::size_t>(run, 6);
+        add_step(kRepeatPrevious, static_cast<std::uint8_t>(taken - 3));
+        run -= taken;
+      }
+    }
+    for (; run > 0; --run) add_step(length, 0);
+  }
+  use_at_least_two(code_length_counts_);
+  builder_.build_lengths(code_length_counts_, kMaxCodeLengthLength, code_length_lengths_);
+  code_length_used_ = kCodeLengthSymbols;
+  while (code_length_used_ > 4 &&
+         code_length_lengths_[kCodeLengthOrder[code_length_used_ - 1]] == 0) {
+    --code_length_used_;
+  }
+
+  std::uint64_t bits = 3 + 5 + 5 + 4 + 3 * std::uint64_t{code_length_used_};
+  for (std::size_t symbol = 0; symbol < kCodeLengthSymbols; ++symbol) {
+    bits += code_length_counts_[symbol] *
+            std::uint64_t{static_cast<std::uint64_t>(code_length_lengths_[symbol]) +
+                          kCodeLengthExtraBits[symbol]};
+  }
+  for (std::size_t symbol = 0; symbol < kLiteralLengthSymbols; ++symbol) {
+    std::uint64_t per_symbol = literal_length_lengths_[symbol];
+    per_symbol += length_symbol_extra_bits(symbol);
+    bits += literal_length_counts_[symbol] * per_symbol;
+  }
+  for (std::size_t symbol = 0; symbol < kDistanceSymbols; ++symbol) {
+    bits += distance_counts_[symbol] *
+            std::uint64_t{static_cast<std::uint64_t>(distance_lengths_[symbol]) +
+                          kDistanceExtraBits[symbol]};
+  }
+  return bits;
+}
+
+void DeflateBlockWriter::set_codes() {
+  canonical_codes(literal_length_lengths_, literal_length_codes_);
+  canonical_codes(distance_lengths_, distance_codes_);
+}
+
+void DeflateBlockWriter::write_dynamic_block(std::span<const DeflateToken> tokens, bool final) {
+  bits_.put(final ? 1 : 0, 1);
+  bits_.put(kDynamicType, 2);
+  bits_.put(static_cast<std::uint32_t>(literal_length_used_ - 257), 5);
+  bits_.put(static_cast<std::uint32_t>(distance_used_ - 1), 5);
+  bits_.put(static_cast<std::uint32_t>(code_length_used_ - 4), 4);
+  for (std::size_t i = 0; i < code_length_used_; ++i) {
+    bits_.put(code_length_lengths_[kCodeLengthOrder[i]], 3);
+  }
+  canonical_codes(code_length_lengths_, code_length_codes_);
+  for (std::size_t i = 0; i < step_count_; ++i) {
+    const CodeLengthStep step = steps_[i];
+    bits_.put(code_length_codes_[step.symbol], code_length_lengths_[step.symbol]);
+    bits_.put(step.extra, kCodeLengthExtraBits[step.symbol]);
+  }
+  set_codes();
+  write_tokens(tokens);
+}
+
+void DeflateBlockWriter::write_fixed_block(std::span<const DeflateToken> tokens, bool final) {
+  bits_.put(final ? 1 : 0, 1);
+  bits_.put(kFixedType, 2);
+  for (std::size_t symbol = 0; symbol < kLiteralLengthSymbols; ++symbol) {
+    literal_length_lengths_[symbol] = static_cast<std::uint8_t>(fixed_length(symbol));
+  }
+  distance_lengths_.fill(kFixedDistanceLength);
+  set_codes();
+  write_tokens(tokens);
+}
+
+void DeflateBlockWriter::write_stored_blocks(std::string_view bytes, bool final) {
+  do {
+    const std::size_t size = std::min(bytes.size(), kMaxStoredSize);
+    const bool last = size == bytes.size();
+    bits_.put(final && last ? 1 : 0, 1);
+    bits_.put(kStoredType, 2);
+    bits_.align_to_byte();
+    bits_.put(static_cast<std::uint32_t>(size), 16);
+    bits_.put(static_cast<std::uint32_t>(~size & 0xFFFF), 16);
+    bits_.put_bytes(bytes.substr(0, size));
+    bytes.remove_prefix(size);
+  } while (!bytes.empty());
+}
+
+void DeflateBlockWriter::write_tokens(std::span<const DeflateToken> tokens) {
+  // Each length with its code and extra bits in one piece.
+  std::array<std::uint32_t, kMaxMatchLength + 1> length_bits{};
+  std::array<std::uint8_t, kMaxMatchLength + 1> length_bit_count{};
+  for (int length = kMinMatchLength; length <= kMaxMatchLength; ++length) {
+    const std::size_t index = kLengthIndex[static_cast<std::size_t>(length)];
+    const std::size_t symbol = kFirstLengthSymbol + index;
+    const int code_length = literal_length_lengths_[symbol];
+    length_bits[static_cast<std::size_t>(length)] =
+        literal_length_codes_[symbol] |
+        static_cast<std::uint32_t>(length - kLengthBase[index]) << code_length;
+    length_bit_count[static_cast<std::size_t>(length)] =
+        static_cast<std::uint8_t>(code_length + kLengthExtraBits[index]);
+  }
+  for (const DeflateToken& token : tokens) {
+    if (token.distance == 0) {
+      bits_.put(literal_length_codes_[token.value], literal_length_lengths_[token.value]);
+      continue;
+    }
+    bits_.put(length_bits[token.value], length_bit_count[token.value]);
+    const auto symbol = static_cast<std::size_t>(distance_symbol(token.distance));
+    const int code_length = distance_lengths_[symbol];
+    bits_.put(distance_codes_[symbol] |
+                  static_cast<std::uint32_t>(token.distance - kDistanceBase[symbol]) << code_length,
+              code_length + kDistanceExtraBits[symbol]);
+  }
+  bits_.put(literal_length_codes_[kEndOfBlock], literal_length_lengths_[kEndOfBlock]);
+}
+
+}  // namespace harvolin

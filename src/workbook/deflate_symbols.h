@@ -1,0 +1,67 @@
+#ifndef HARVOLIN_WORKBOOK_DEFLATE_SYMBOLS_H_
+#define HARVOLIN_WORKBOOK_DEFLATE_SYMBOLS_H_
+
+#include <array>
+#include <bit>
+#include <cstdint>
+
+// How deflate spells copy lengths and distances (RFC 1951, 3.2.5): a symbol
+// of its alphabet, then extra bits that pick the value within the symbol's
+// range.
+namespace harvolin::deflate_symbols {
+
+/// The first length of each length symbol 257 to 285, and its extra bits.
+inline constexpr std::array<std::uint16_t, 29> kLengthBase = {
+    3,  4,  5,  6,  7,  8,  9,  10, 11,  13,  15,  17,  19,  23, 27,
+    31, 35, 43, 51, 59, 67, 83, 99, 115, 131, 163, 195, 227, 258};
+inline constexpr std::array<std::uint8_t, 29> kLengthExtraBits = {
+    0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2, 2, 3, 3, 3, 3, 4, 4, 4, 4, 5, 5, 5, 5, 0};
+
+/// The first distance of each distance symbol 0 to 29, and its extra bits.
+inline constexpr std::array<std::uint16_t, 30> kDistanceBase = {
+    1,   2,   3,   4,   5,   7,    9,    13,   17,   25,   33,   49,   65,    97,    129,
+    193, 257, 385, 513, 769, 1025, 1537, 2049, 3073, 4097, 6145, 8193, 12289, 16385, 24577};
+inline constexpr std::array<std::uint8_t, 30> kDistanceExtraBits = {
+    0, 0, 0, 0, 1, 1, 2, 2, 3, 3, 4, 4, 5, 5, 6, 6, 7, 7, 8, 8, 9, 9, 10, 10, 11, 11, 12, 12, 13, 13};
+
+/// The first length symbol; 256 ends a block.
+inline constexpr int kFirstLengthSymbol = 257;
+
+/// The index (0 to 28) of the length symbol of `length`, for every length
+/// 3 to 258.
+inline constexpr std::array<std::uint8_t, 259> kLengthIndex = [] {
+  std::array<std::uint8_t, 259> index{};
+  for (int code = 0; code < 29; ++code) {
+    const int end = code == 28 ? 259 : kLengthBase[static_cast<std::size_t>(code) + 1];
+    for (int length = kLengthBase[static_cast<std::size_t>(code)]; length < end; ++length) {
+      index[static_cast<std::size_t>(length)] = static_cast<std::uint8_t>(code);
+    }
+  }
+  return index;
+}();
+
+/// The distance symbol (0 to 29) of `distance` (1 to 32,768).
+constexpr int distance_symbol(unsigned distance) {
+  const unsigned below = distance - 1;
+  if (below < 4) return static_cast<int>(below);
+  const int high_bit = std::bit_width(below) - 1;
+  return 2 * high_bit + static_cast<int>(below >> (high_bit - 1) & 1u);
+}
+
+/// The extra bits of the length symbol of `length` (3 to 258), as
+/// kLengthExtraBits has them, without a table.
+constexpr int length_extra_bits(unsigned length) {
+  if (length <= 10 || length == 258) return 0;
+  return std::bit_width(length - 3) - 3;
+}
+
+/// The extra bits of the distance symbol of `distance` (1 to 32,768), as
+/// kDistanceExtraBits has them, without a table.
+constexpr int distance_extra_bits(unsigned distance) {
+  if (distance <= 4) return 0;
+  return std::bit_width(distance - 1) - 2;
+}
+
+}  // namespace harvolin::deflate_symbols
+
+#endif  // HARVOLIN_WORKBOOK_DEFLATE_SYMBOLS_H_
