@@ -261,6 +261,7 @@ TEST(ZipContainerTest, ArchivePassingTheSizeLimitIsRefusedAndNotWritten) {
       EXPECT_EQ(error.what(), kLimitMessage);
     }
     EXPECT_LE(file.size(), limit);
+    EXPECT_TRUE(file.failed()) << "the refusal was not the file's, which words it";
     EXPECT_THROW(zip.finish(), std::logic_error) << "the archive goes on after the failure";
   }
 }
