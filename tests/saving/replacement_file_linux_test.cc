@@ -132,9 +132,10 @@ TEST(ReplacementFileTest, AWriteRefusedInPlaceSaysTheEarlierFileIsNowIncomplete)
     return std::string("written");
   });
   ASSERT_EQ(::chmod("locked", 0755), 0);
-  EXPECT_EQ(outcome, "exception: " + save_failure("locked/output.xlsx", std::errc::invalid_argument) +
-                         "; the earlier \"locked/output.xlsx\" was already overwritten in place "
-                         "(its folder takes no new files) and is now incomplete");
+  EXPECT_EQ(outcome,
+            "exception: " + save_failure("locked/output.xlsx", std::errc::invalid_argument) +
+                "; the earlier \"locked/output.xlsx\" was already overwritten in place (its "
+                "folder takes no new files) and is now incomplete");
 }
 
 TEST_P(ReplacingRoute, TakesItsRouteAndShowsOnlyItsOwnFileDuringTheRun) {
