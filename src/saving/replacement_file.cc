@@ -8,6 +8,7 @@
 #include <string_view>
 #include <utility>
 
+#include "saving/positioned_write.h"
 #include "saving/system_replacement.h"
 
 namespace harvolin {
@@ -57,6 +58,18 @@ void ReplacementFile::commit() {
 void ReplacementFile::discard() noexcept {
   pending_ = false;
   (void)system_->drop();
+}
+
+void ReplacementFile::write_bytes_at(std::uint64_t offset, std::string_view bytes) {
+  if (!pending_) {
+    throw std::logic_error("The replacement for \"" + target_.string() +
+                           "\" is no longer written: it has been committed or discarded");
+  }
+  positioned_write(system_->native_file(), offset, bytes);
+}
+
+std::string ReplacementFile::failure_for(std::string_view reason) const {
+  return failure_message(target_, reason, system_->route());
 }
 
 void ReplacementFile::fail_commit(std::string_view reason) {

@@ -8,18 +8,19 @@
 #include <string_view>
 
 #include "saving/native_file.h"
+#include "saving/output_file.h"
 
 namespace harvolin {
 
 /// The system's own part of a save (saving/system_replacement.h).
 class SystemReplacement;
 
-/// New content for `target`, written by someone else through native_file()
+/// New content for `target`, written by someone else through write_at()
 /// and then put in place of `target` in one step, as a careful editor saves:
 /// until commit() succeeds `target` is left as it was, and a file that is not
 /// committed leaves nothing behind (Route::kInPlace, the last resort, aside);
 /// what a save ended by a crash left is removed by the next save of `target`.
-class ReplacementFile {
+class ReplacementFile : public OutputFile {
  public:
   /// How the new content reaches the target.
   enum class Route {
@@ -47,13 +48,12 @@ class ReplacementFile {
   /// append-only directory, its directory is missing, or the system refuses.
   explicit ReplacementFile(std::filesystem::path target);
   /// Discards the file unless it has been committed.
-  virtual ~ReplacementFile();
-  ReplacementFile(const ReplacementFile&) = delete;
-  ReplacementFile& operator=(const ReplacementFile&) = delete;
+  ~ReplacementFile() override;
 
-  /// Where to write the new content: a file open for writing only, seekable,
-  /// at offset 0. Owned by this object; -1 (no file, on every system) after
-  /// commit or discard.
+  /// The new file as the system names it, for the system's own calls on it:
+  /// open for writing only, seekable, at offset 0. Owned by this object; -1
+  /// (no file, on every system) after commit or discard. The content goes
+  /// through write_at(), whose failures name the target.
   NativeFile native_file() const;
 
   /// How the new content reaches the target.
@@ -95,6 +95,12 @@ class ReplacementFile {
   ReplacementFile(std::filesystem::path target, const SystemOpener& open);
 
  private:
+  /// Writes to the new file; throws std::logic_error once it is committed or
+  /// discarded.
+  void write_bytes_at(std::uint64_t offset, std::string_view bytes) override;
+  /// failure_message() for the target, worded for the route.
+  std::string failure_for(std::string_view reason) const override;
+
   /// Drops the new file, then throws the failure of the commit for `reason`,
   /// worded for the route, and naming the unfinished file where it stays.
   [[noreturn]] void fail_commit(std::string_view reason);

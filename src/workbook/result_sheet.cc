@@ -1,6 +1,5 @@
 #include "workbook/result_sheet.h"
 
-#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -39,89 +38,64 @@ WorkbookStream::Font font_of(WideInteger profit) {
   return profit < 0 ? WorkbookStream::Font::kRed : WorkbookStream::Font::kDefault;
 }
 
-/// Runs `write` into `file`; a write that fails names `target` and the
-/// system's reason, and says what became of the earlier file where `file`
-/// overwrites it in place.
-template <typename Write>
-decltype(auto) naming_target(const std::filesystem::path& target, const ReplacementFile& file,
-                             Write&& write) {
-  try {
-    return write();
-  } catch (const std::runtime_error& error) {
-    throw std::runtime_error(ReplacementFile::failure_message(target, error.what(), file.route()));
-  }
-}
-
 }  // namespace
 
 class ResultSheet::Impl {
  public:
   explicit Impl(std::filesystem::path target)
-      : target_(std::move(target)),
-        file_(target_),
-        stream_(naming_target(target_, file_, [this] {
-          return std::make_unique<WorkbookStream>(static_cast<int>(file_.native_file()),
-                                                  kSheetTitle, kCompressionLevel,
-                                                  kSheetEncoder);
-        })) {}
+      : file_(std::move(target)),
+        stream_(file_, kSheetTitle, kCompressionLevel, kSheetEncoder) {}
 
   void write_header(std::int64_t cycle, std::int64_t kazu) {
     const Yen cost = cycle_cost(kazu);
     const std::int64_t inputs[] = {cycle, kazu, cost};
-    naming_target(target_, file_, [&] {
-      const auto& board = winning_board();
-      for (std::size_t line = 0; line < board.size(); ++line) {
-        stream_->begin_row(kFirstBoardRow + static_cast<std::int64_t>(line));
-        stream_->text_cell(kColumnA, board[line]);
-        if (line < std::size(inputs)) {
-          stream_->text_cell(kColumnK, kInputLabels[line]);
-          stream_->number_cell(kColumnM, inputs[line]);
-        }
-        stream_->end_row();
+    const auto& board = winning_board();
+    for (std::size_t line = 0; line < board.size(); ++line) {
+      stream_.begin_row(kFirstBoardRow + static_cast<std::int64_t>(line));
+      stream_.text_cell(kColumnA, board[line]);
+      if (line < std::size(inputs)) {
+        stream_.text_cell(kColumnK, kInputLabels[line]);
+        stream_.number_cell(kColumnM, inputs[line]);
       }
-      stream_->begin_row(kSectionRow);
-      stream_->text_cell(kColumnB, "*****各賞の当選数*****");
-      stream_->text_cell(kColumnK, "*****獲得金額/損益*****");
-      stream_->end_row();
-      stream_->begin_row(kColumnHeaderRow);
-      stream_->text_cell(kColumnA, "Cycle");
-      int column = kColumnB;
-      for (const PrizeInfo& prize : prize_table()) stream_->text_cell(column++, prize.header);
-      stream_->text_cell(kColumnK, "獲得金額");
-      stream_->text_cell(kColumnL, "単独損益");
-      stream_->text_cell(kColumnM, "累積損益");
-      stream_->end_row();
-    });
+      stream_.end_row();
+    }
+    stream_.begin_row(kSectionRow);
+    stream_.text_cell(kColumnB, "*****各賞の当選数*****");
+    stream_.text_cell(kColumnK, "*****獲得金額/損益*****");
+    stream_.end_row();
+    stream_.begin_row(kColumnHeaderRow);
+    stream_.text_cell(kColumnA, "Cycle");
+    int column = kColumnB;
+    for (const PrizeInfo& prize : prize_table()) stream_.text_cell(column++, prize.header);
+    stream_.text_cell(kColumnK, "獲得金額");
+    stream_.text_cell(kColumnL, "単独損益");
+    stream_.text_cell(kColumnM, "累積損益");
+    stream_.end_row();
   }
 
   void append_cycle(const CycleTally& tally) {
     const std::int64_t i = cycles_written_ + 1;
     const WideInteger running_profit = running_profit_ + tally.profit;
-    naming_target(target_, file_, [&] {
-      stream_->begin_row(kColumnHeaderRow + i);
-      stream_->number_cell(kColumnA, i);
-      int column = kColumnB;
-      for (const std::int64_t count : tally.counts) stream_->number_cell(column++, count);
-      stream_->number_cell(kColumnK, tally.sumc);
-      stream_->number_cell(kColumnL, tally.profit, font_of(tally.profit));
-      stream_->number_cell(kColumnM, running_profit, font_of(running_profit));
-      stream_->end_row();
-    });
+    stream_.begin_row(kColumnHeaderRow + i);
+    stream_.number_cell(kColumnA, i);
+    int column = kColumnB;
+    for (const std::int64_t count : tally.counts) stream_.number_cell(column++, count);
+    stream_.number_cell(kColumnK, tally.sumc);
+    stream_.number_cell(kColumnL, tally.profit, font_of(tally.profit));
+    stream_.number_cell(kColumnM, running_profit, font_of(running_profit));
+    stream_.end_row();
     running_profit_ = running_profit;
     cycles_written_ = i;
   }
 
   void save() {
-    naming_target(target_, file_, [this] {
-      stream_->finish();
-    });
+    stream_.finish();
     file_.commit();
   }
 
  private:
-  std::filesystem::path target_;
   ReplacementFile file_;
-  std::unique_ptr<WorkbookStream> stream_;
+  WorkbookStream stream_;
   std::int64_t cycles_written_ = 0;
   /// The running profit of the last cycle row; the first row starts from 0.
   /// Wide enough for any sum of kMaxCycles 64-bit profits.

@@ -112,23 +112,22 @@ void check_cell_text(std::string_view text) {
 
 }  // namespace
 
-WorkbookStream::WorkbookStream(NativeFile file, std::string_view sheet_title,
+WorkbookStream::WorkbookStream(OutputFile& file, std::string_view sheet_title,
                                int compression_level, SheetEncoder sheet_encoder)
-    : zip_(std::make_unique<ZipContainer>(file, compression_level, local_time_now())) {
+    : file_(file),
+      zip_(std::make_unique<ZipContainer>(file, compression_level, local_time_now())) {
   check_sheet_title(sheet_title);
   if (sheet_encoder == SheetEncoder::kRows) sheet_encoder_ = std::make_unique<RowDeflate>();
-  on_zip([&] {
-    for (const PackagePart& part : fixed_package_parts(sheet_title)) {
-      zip_->begin_entry(part.name);
-      zip_->write(part.content);
-      zip_->end_entry();
-    }
-    if (sheet_encoder_) {
-      zip_->begin_entry(kWorksheetPartName, *sheet_encoder_);
-    } else {
-      zip_->begin_entry(kWorksheetPartName);
-    }
-  });
+  for (const PackagePart& part : fixed_package_parts(sheet_title)) {
+    zip_->begin_entry(part.name);
+    zip_->write(part.content);
+    zip_->end_entry();
+  }
+  if (sheet_encoder_) {
+    zip_->begin_entry(kWorksheetPartName, *sheet_encoder_);
+  } else {
+    zip_->begin_entry(kWorksheetPartName);
+  }
   buffer_ = std::make_unique<char[]>(kBufferSize);
   buffer_size_ = kBufferSize;
   append(kXmlDeclaration);
@@ -138,13 +137,14 @@ WorkbookStream::WorkbookStream(NativeFile file, std::string_view sheet_title,
 WorkbookStream::~WorkbookStream() = default;
 
 void WorkbookStream::check_state(State wanted, const char* action) const {
-  if (state_ == wanted) return;
-  std::string reason;
-  switch (state_) {
-    case State::kBetweenRows: reason = "no row is open"; break;
-    case State::kInRow: reason = "row " + std::to_string(row_) + " is still open"; break;
-    case State::kFinished: reason = "the workbook is finished"; break;
-    case State::kFailed: reason = "writing the workbook has failed"; break;
+  if (state_ == wanted && !file_.failed()) return;
+  std::string reason = "writing the workbook has failed";
+  if (!file_.failed()) {
+    switch (state_) {
+      case State::kBetweenRows: reason = "no row is open"; break;
+      case State::kInRow: reason = "row " + std::to_string(row_) + " is still open"; break;
+      case State::kFinished: reason = "the workbook is finished"; break;
+    }
   }
   throw std::logic_error(std::string("Cannot ") + action + ": " + reason);
 }
@@ -176,7 +176,9 @@ void WorkbookStream::reject_cell(int column) const {
 }
 
 inline char* WorkbookStream::start_cell(int column) {
-  if (state_ != State::kInRow || column <= column_ || column > kMaxColumn) reject_cell(column);
+  if (state_ != State::kInRow || column <= column_ || column > kMaxColumn || file_.failed()) {
+    reject_cell(column);
+  }
   column_ = column;
   reserve(kMaxCellSize);
   char* out = put(buffer_.get() + used_, "<c r=\"");
@@ -217,10 +219,8 @@ void WorkbookStream::finish() {
   check_state(State::kBetweenRows, "finish the workbook");
   append(kWorksheetEnd);
   flush();
-  on_zip([this] {
-    zip_->end_entry();
-    zip_->finish();
-  });
+  zip_->end_entry();
+  zip_->finish();
   state_ = State::kFinished;
   buffer_.reset();
 }
@@ -243,17 +243,7 @@ void WorkbookStream::flush() {
   if (used_ == 0) return;
   const std::string_view text(buffer_.get(), used_);
   used_ = 0;
-  on_zip([&] { zip_->write(text); });
-}
-
-template <typename Step>
-void WorkbookStream::on_zip(Step&& step) {
-  try {
-    step();
-  } catch (const std::runtime_error&) {
-    state_ = State::kFailed;
-    throw;
-  }
+  zip_->write(text);
 }
 
 }  // namespace harvolin

@@ -6,7 +6,7 @@
 #include <memory>
 #include <string_view>
 
-#include "saving/native_file.h"
+#include "saving/output_file.h"
 
 namespace harvolin {
 
@@ -24,8 +24,8 @@ __extension__ typedef __int128 WideInteger;
 /// row's cells in ascending column order, end_row(); then finish() once.
 /// Misuse (a row or column out of order or out of range, a cell outside a
 /// row, anything after finish()) throws std::logic_error and writes nothing.
-/// A failed write throws std::runtime_error whose message is the system's
-/// reason ("No space left on device"); the stream is then dead.
+/// A failed write throws the file's std::runtime_error (OutputFile), which
+/// names the file and the system's reason; the stream is then dead.
 class WorkbookStream {
  public:
   /// The fonts a number cell can have.
@@ -41,15 +41,13 @@ class WorkbookStream {
   static constexpr std::int64_t kMaxRow = 1048576;
   static constexpr int kMaxColumn = 16384;
 
-  /// Starts a zip container in `file` (an empty regular file open for
-  /// writing; written from offset 0, its own position left alone; not owned,
-  /// never closed), puts in the fixed parts, deflated by zlib at
+  /// Starts a zip container in `file` (an empty file; written from offset 0;
+  /// not owned, never closed), puts in the fixed parts, deflated by zlib at
   /// `compression_level` (0-9), and opens the worksheet named `sheet_title`,
-  /// deflated by `sheet_encoder`. A POSIX file descriptor converts to
-  /// NativeFile.
+  /// deflated by `sheet_encoder`.
   /// Throws std::invalid_argument for a level out of range or a title Excel
   /// does not allow, std::runtime_error when writing fails.
-  WorkbookStream(NativeFile file, std::string_view sheet_title, int compression_level,
+  WorkbookStream(OutputFile& file, std::string_view sheet_title, int compression_level,
                  SheetEncoder sheet_encoder = SheetEncoder::kZlib);
   /// Abandons an unfinished stream: writes nothing more, frees everything.
   ~WorkbookStream();
@@ -73,9 +71,10 @@ class WorkbookStream {
   void finish();
 
  private:
-  enum class State : std::uint8_t { kBetweenRows, kInRow, kFinished, kFailed };
+  enum class State : std::uint8_t { kBetweenRows, kInRow, kFinished };
 
-  /// Throws std::logic_error, saying what `action` needs, unless in `wanted`.
+  /// Throws std::logic_error, saying what `action` needs, unless in `wanted`
+  /// and the file has not failed.
   void check_state(State wanted, const char* action) const;
   /// Checks `column` and opens the cell at it; returns where its text goes,
   /// with room for a number cell.
@@ -92,11 +91,9 @@ class WorkbookStream {
   }
   /// Hands the buffered sheet text to the zip.
   void flush();
-  /// Runs `step` on the zip; should it throw std::runtime_error, the stream
-  /// is dead.
-  template <typename Step>
-  void on_zip(Step&& step);
 
+  /// Where the zip goes; once it has failed, the stream is dead.
+  const OutputFile& file_;
   /// The worksheet's encoder, unless the zip's own zlib deflates it.
   std::unique_ptr<DeflateEncoder> sheet_encoder_;
   std::unique_ptr<ZipContainer> zip_;

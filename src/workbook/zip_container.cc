@@ -7,7 +7,6 @@
 #include <stdexcept>
 #include <tuple>
 
-#include "saving/positioned_write.h"
 #include "workbook/zlib_deflate.h"
 
 namespace harvolin {
@@ -55,7 +54,7 @@ std::pair<std::uint16_t, std::uint16_t> dos_date_and_time(const LocalTime& time)
 
 }  // namespace
 
-ZipContainer::ZipContainer(NativeFile file, int compression_level, const LocalTime& modified,
+ZipContainer::ZipContainer(OutputFile& file, int compression_level, const LocalTime& modified,
                            std::uint64_t size_limit)
     : file_(file),
       size_limit_(std::min(size_limit, kMaxSize)),
@@ -72,25 +71,16 @@ ZipContainer::ZipContainer(NativeFile file, int compression_level, const LocalTi
 ZipContainer::~ZipContainer() = default;
 
 void ZipContainer::check_state(State wanted, const char* action) const {
-  if (state_ == wanted) return;
-  std::string reason;
-  switch (state_) {
-    case State::kBetweenEntries: reason = "no entry is open"; break;
-    case State::kInEntry: reason = "entry \"" + entries_.back().name + "\" is still open"; break;
-    case State::kFinished: reason = "the archive is finished"; break;
-    case State::kFailed: reason = "writing the archive has failed"; break;
+  if (state_ == wanted && !file_.failed()) return;
+  std::string reason = "writing the archive has failed";
+  if (!file_.failed()) {
+    switch (state_) {
+      case State::kBetweenEntries: reason = "no entry is open"; break;
+      case State::kInEntry: reason = "entry \"" + entries_.back().name + "\" is still open"; break;
+      case State::kFinished: reason = "the archive is finished"; break;
+    }
   }
   throw std::logic_error(std::string("Cannot ") + action + ": " + reason);
-}
-
-template <typename Step>
-void ZipContainer::or_fail(Step&& step) {
-  try {
-    step();
-  } catch (const std::runtime_error&) {
-    state_ = State::kFailed;
-    throw;
-  }
 }
 
 void ZipContainer::begin_entry(std::string_view name) {
@@ -107,69 +97,61 @@ void ZipContainer::begin_entry(std::string_view name, DeflateEncoder& encoder) {
   if (entries_.size() == kMaxEntries) {
     throw std::runtime_error("A zip archive holds at most 65,535 entries");
   }
-  or_fail([&] {
-    Entry entry;
-    entry.name = name;
-    entry.header_offset = held_offset_ + held_size_;
-    append(local_header(entry));
-    entries_.push_back(std::move(entry));
-    encoder_ = &encoder;
-    encoder_->start(sink_);
-  });
+  Entry entry;
+  entry.name = name;
+  entry.header_offset = held_offset_ + held_size_;
+  append(local_header(entry));
+  entries_.push_back(std::move(entry));
+  encoder_ = &encoder;
+  encoder_->start(sink_);
   state_ = State::kInEntry;
 }
 
 void ZipContainer::write(std::string_view data) {
   check_state(State::kInEntry, "write to an entry");
-  or_fail([&] {
-    Entry& entry = entries_.back();
-    if (data.size() > size_limit_ - entry.size) refuse_passing_limit();
-    entry.size += data.size();
-    for (std::string_view rest = data; !rest.empty();) {
-      const std::size_t size = std::min(rest.size(), kMaxCrcInput);
-      entry.crc = static_cast<std::uint32_t>(
-          crc32_z(entry.crc, reinterpret_cast<const Bytef*>(rest.data()), size));
-      rest.remove_prefix(size);
-    }
-    encoder_->compress(data);
-  });
+  Entry& entry = entries_.back();
+  if (data.size() > size_limit_ - entry.size) refuse_passing_limit();
+  entry.size += data.size();
+  for (std::string_view rest = data; !rest.empty();) {
+    const std::size_t size = std::min(rest.size(), kMaxCrcInput);
+    entry.crc = static_cast<std::uint32_t>(
+        crc32_z(entry.crc, reinterpret_cast<const Bytef*>(rest.data()), size));
+    rest.remove_prefix(size);
+  }
+  encoder_->compress(data);
 }
 
 void ZipContainer::end_entry() {
   check_state(State::kInEntry, "end an entry");
-  or_fail([&] {
-    encoder_->finish();
-    encoder_ = nullptr;
-    const Entry& entry = entries_.back();
-    std::string sizes;
-    put_le(sizes, entry.crc, 4);
-    put_le(sizes, entry.compressed_size, 4);
-    put_le(sizes, entry.size, 4);
-    overwrite(entry.header_offset + kLocalHeaderCrcOffset, sizes);
-  });
+  encoder_->finish();
+  encoder_ = nullptr;
+  const Entry& entry = entries_.back();
+  std::string sizes;
+  put_le(sizes, entry.crc, 4);
+  put_le(sizes, entry.compressed_size, 4);
+  put_le(sizes, entry.size, 4);
+  overwrite(entry.header_offset + kLocalHeaderCrcOffset, sizes);
   state_ = State::kBetweenEntries;
 }
 
 void ZipContainer::finish() {
   check_state(State::kBetweenEntries, "finish the archive");
-  or_fail([&] {
-    const std::uint64_t directory_offset = held_offset_ + held_size_;
-    std::string directory;
-    for (const Entry& entry : entries_) directory += central_entry(entry);
-    std::string end_record;
-    put_le(end_record, kEndRecordSignature, 4);
-    put_le(end_record, 0, 2);  // this disk
-    put_le(end_record, 0, 2);  // the disk where the directory starts
-    put_le(end_record, entries_.size(), 2);
-    put_le(end_record, entries_.size(), 2);
-    put_le(end_record, directory.size(), 4);
-    put_le(end_record, directory_offset, 4);
-    put_le(end_record, 0, 2);  // comment size
-    check_archive_size(directory_offset + directory.size() + end_record.size());
-    append(directory);
-    append(end_record);
-    write_held();
-  });
+  const std::uint64_t directory_offset = held_offset_ + held_size_;
+  std::string directory;
+  for (const Entry& entry : entries_) directory += central_entry(entry);
+  std::string end_record;
+  put_le(end_record, kEndRecordSignature, 4);
+  put_le(end_record, 0, 2);  // this disk
+  put_le(end_record, 0, 2);  // the disk where the directory starts
+  put_le(end_record, entries_.size(), 2);
+  put_le(end_record, entries_.size(), 2);
+  put_le(end_record, directory.size(), 4);
+  put_le(end_record, directory_offset, 4);
+  put_le(end_record, 0, 2);  // comment size
+  check_archive_size(directory_offset + directory.size() + end_record.size());
+  append(directory);
+  append(end_record);
+  write_held();
   state_ = State::kFinished;
   zlib_.reset();
   held_.reset();
@@ -195,7 +177,7 @@ void ZipContainer::overwrite(std::uint64_t offset, std::string_view bytes) {
   if (offset < held_offset_) {
     const auto in_file =
         static_cast<std::size_t>(std::min<std::uint64_t>(bytes.size(), held_offset_ - offset));
-    positioned_write(file_, offset, bytes.substr(0, in_file));
+    file_.write_at(offset, bytes.substr(0, in_file));
     bytes.remove_prefix(in_file);
     offset += in_file;
   }
@@ -204,7 +186,7 @@ void ZipContainer::overwrite(std::uint64_t offset, std::string_view bytes) {
 
 void ZipContainer::write_held() {
   check_archive_size(held_offset_ + held_size_);
-  positioned_write(file_, held_offset_, std::string_view(held_.get(), held_size_));
+  file_.write_at(held_offset_, std::string_view(held_.get(), held_size_));
   held_offset_ += held_size_;
   held_size_ = 0;
 }
@@ -213,8 +195,8 @@ void ZipContainer::check_archive_size(std::uint64_t size) const {
   if (size > size_limit_) refuse_passing_limit();
 }
 
-void ZipContainer::refuse_passing_limit() {
-  throw std::runtime_error("The workbook would pass the 4 GiB limit of its file format");
+void ZipContainer::refuse_passing_limit() const {
+  file_.fail("The workbook would pass the 4 GiB limit of its file format");
 }
 
 std::string ZipContainer::local_header(const Entry& entry) const {

@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "saving/native_file.h"
+#include "saving/output_file.h"
 #include "workbook/deflate_encoder.h"
 #include "workbook/local_time.h"
 
@@ -24,9 +24,10 @@ namespace harvolin {
 /// and offset stays below 4 GiB; data that would pass that limit is refused
 /// with std::runtime_error before any of it reaches the file. Small pieces
 /// (headers, the first entries, the central directory) collect in memory, so
-/// the file gets few, large writes; a failed write throws std::runtime_error
-/// whose message is the system's reason, after which the archive is dead.
-/// Nothing is written once the object goes unfinished.
+/// the file gets few, large writes. A failed write, or data refused for the
+/// limit, fails the file (OutputFile::fail), which words the
+/// std::runtime_error; the archive is then dead. Nothing is written once the
+/// object goes unfinished.
 ///
 /// Use: begin_entry(), write() any number of times, end_entry(); again for
 /// each entry; then finish(). Calls out of that order, or after finish() or a
@@ -40,12 +41,12 @@ class ZipContainer {
   /// one write.
   static constexpr std::size_t kHeldCapacity = 256 * 1024;
 
-  /// Starts an archive in `file` (written from offset 0, its own position
-  /// left alone; not owned, never closed), deflating at `compression_level`
+  /// Starts an archive in `file` (written from offset 0; not owned, never
+  /// closed), deflating at `compression_level`
   /// (zlib's 0 to 9), its entries stamped `modified`. `size_limit` stands in
   /// for kMaxSize where a test needs a smaller one. Throws
   /// std::invalid_argument for a level out of range.
-  ZipContainer(NativeFile file, int compression_level, const LocalTime& modified,
+  ZipContainer(OutputFile& file, int compression_level, const LocalTime& modified,
                std::uint64_t size_limit = kMaxSize);
   /// Abandons an unfinished archive: writes nothing more.
   ~ZipContainer();
@@ -84,9 +85,10 @@ class ZipContainer {
    private:
     ZipContainer& zip_;
   };
-  enum class State : std::uint8_t { kBetweenEntries, kInEntry, kFinished, kFailed };
+  enum class State : std::uint8_t { kBetweenEntries, kInEntry, kFinished };
 
-  /// Throws std::logic_error, saying what `action` needs, unless in `wanted`.
+  /// Throws std::logic_error, saying what `action` needs, unless in `wanted`
+  /// and the file has not failed.
   void check_state(State wanted, const char* action) const;
   /// Appends `bytes` to the archive, through memory.
   void append(std::string_view bytes);
@@ -95,19 +97,16 @@ class ZipContainer {
   void overwrite(std::uint64_t offset, std::string_view bytes);
   /// Writes what memory holds to the file and empties it.
   void write_held();
-  /// Throws std::runtime_error unless an archive of `size` bytes fits.
+  /// Fails the file unless an archive of `size` bytes fits.
   void check_archive_size(std::uint64_t size) const;
-  /// Throws the std::runtime_error that says the archive would grow too big.
-  [[noreturn]] static void refuse_passing_limit();
-  /// Runs `step`; should it throw std::runtime_error, the archive is dead.
-  template <typename Step>
-  void or_fail(Step&& step);
+  /// Fails the file for an archive that would grow too big.
+  [[noreturn]] void refuse_passing_limit() const;
   /// The local header of `entry`, its CRC and sizes still to come.
   std::string local_header(const Entry& entry) const;
   /// The central directory entry of `entry`.
   std::string central_entry(const Entry& entry) const;
 
-  NativeFile file_;
+  OutputFile& file_;
   std::uint64_t size_limit_;
   std::uint16_t flags_;     ///< general purpose bits: the deflate option
   std::uint16_t dos_time_;  ///< `modified` as MS-DOS keeps it

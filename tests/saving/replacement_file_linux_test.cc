@@ -20,6 +20,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -96,6 +97,46 @@ class ScopedEnvironment {
   const char* name_;
   std::optional<std::string> previous_;
 };
+
+/// An offset no file reaches: the system refuses a write there (EINVAL).
+constexpr std::uint64_t kOffsetBeyondEveryFile = std::uint64_t{1} << 63;
+
+TEST_P(ReplacingRoute, AWriteTheSystemRefusesNamesTheTargetAndEndsTheFile) {
+  write_file("output.xlsx", "earlier");
+  RoutedReplacementFile file("./output.xlsx", options_of(GetParam()));
+  file.write_at(0, "new");
+  try {
+    file.write_at(kOffsetBeyondEveryFile, "x");
+    ADD_FAILURE() << "a write beyond every file went by";
+  } catch (const std::runtime_error& error) {
+    EXPECT_EQ(error.what(), save_failure("./output.xlsx", std::errc::invalid_argument));
+  }
+  EXPECT_TRUE(file.failed());
+  EXPECT_THROW(file.write_at(3, " more"), std::logic_error);
+  file.discard();
+  EXPECT_EQ(scratch_.entries(), std::set<std::string>{"output.xlsx"});
+  EXPECT_EQ(file_content("output.xlsx"), "earlier");
+}
+
+TEST(ReplacementFileTest, AWriteRefusedInPlaceSaysTheEarlierFileIsNowIncomplete) {
+  ScratchDirectory scratch;
+  ASSERT_EQ(::chmod(scratch.path().c_str(), 0777), 0);
+  std::filesystem::create_directory("locked");
+  write_file("locked/output.xlsx", "earlier");
+  ASSERT_EQ(::chmod("locked/output.xlsx", 0666), 0);
+  ASSERT_EQ(::chmod("locked", 0555), 0);
+  const std::string outcome = outcome_unprivileged([] {
+    ReplacementFile file("locked/output.xlsx");
+    if (file.route() != Route::kInPlace) return std::string("not written in place");
+    file.write_at(kOffsetBeyondEveryFile, "x");
+    return std::string("written");
+  });
+  ASSERT_EQ(::chmod("locked", 0755), 0);
+  EXPECT_EQ(outcome,
+            "exception: " + save_failure("locked/output.xlsx", std::errc::invalid_argument) +
+                "; the earlier \"locked/output.xlsx\" was already overwritten in place (its "
+                "folder takes no new files) and is now incomplete");
+}
 
 TEST_P(ReplacingRoute, TakesItsRouteAndShowsOnlyItsOwnFileDuringTheRun) {
   write_file("output.xlsx", "earlier");

@@ -9,6 +9,7 @@
 #include <string>
 #include <system_error>
 
+#include "saving/output_file.h"
 #include "saving/replacement_file_test_support.h"
 #include "support/scratch_directory.h"
 
@@ -39,6 +40,22 @@ TEST_P(ReplacingRoute, CommitReplacesTheTargetWholeAndLeavesNothingElse) {
   EXPECT_EQ(file_content("output.xlsx"), "NEW content");
   EXPECT_EQ(scratch_.entries(), std::set<std::string>{"output.xlsx"});
   EXPECT_EQ(file->native_file(), -1);
+}
+
+TEST_P(ReplacingRoute, WhatIsWrittenAtItsOffsetsIsWhatCommitPutsInPlace) {
+  const std::string earlier(100000, 'x');
+  write_file("output.xlsx", earlier);
+  const std::unique_ptr<ReplacementFile> file = open("./output.xlsx");
+  OutputFile& output = *file;
+  output.write_at(4, "content");
+  output.write_at(0, "NEW ");
+  EXPECT_EQ(file_content("output.xlsx"), earlier);
+
+  file->commit();
+  EXPECT_EQ(file_content("output.xlsx"), "NEW content");
+  EXPECT_THROW(output.write_at(0, "late"), std::logic_error);
+  EXPECT_FALSE(output.failed()) << "a write after the commit is misuse, not a failed save";
+  EXPECT_EQ(file_content("output.xlsx"), "NEW content");
 }
 
 TEST_P(ReplacingRoute, AFileNotCommittedLeavesTheTargetAsItWas) {

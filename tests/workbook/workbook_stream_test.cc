@@ -2,7 +2,6 @@
 
 #include <fcntl.h>
 #include <sys/resource.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -24,6 +23,7 @@
 #include <vector>
 
 #include "support/scratch_directory.h"
+#include "support/scratch_output_file.h"
 #include "support/xlsx_reader.h"
 
 namespace harvolin {
@@ -33,6 +33,7 @@ using test::cell_reference;
 using test::read_xlsx;
 using test::read_xlsx_part;
 using test::ScratchDirectory;
+using test::ScratchOutputFile;
 using test::xlsx_part_names;
 using test::XlsxWorkbook;
 using Font = WorkbookStream::Font;
@@ -45,37 +46,14 @@ const std::filesystem::path kPath = "output.xlsx";
 const std::string kSheetPart = "xl/worksheets/sheet1.xml";
 const std::string kMainNamespace = "http://schemas.openxmlformats.org/spreadsheetml/2006/main";
 
-/// A file opened for writing, closed when it goes.
-class OutputFile {
- public:
-  explicit OutputFile(const std::filesystem::path& path, int flags = O_CREAT | O_TRUNC)
-      : fd_(::open(path.c_str(), O_WRONLY | O_CLOEXEC | flags, 0644)) {
-    if (fd_ < 0) throw std::runtime_error("Cannot open " + path.string());
-  }
-  ~OutputFile() { ::close(fd_); }
-  OutputFile(const OutputFile&) = delete;
-  OutputFile& operator=(const OutputFile&) = delete;
-
-  int fd() const { return fd_; }
-  /// The file's size now.
-  off_t size() const {
-    struct stat status {};
-    if (::fstat(fd_, &status) != 0) throw std::runtime_error("Cannot stat the file");
-    return status.st_size;
-  }
-
- private:
-  int fd_;
-};
-
 using SheetEncoder = WorkbookStream::SheetEncoder;
 
 /// Writes kPath: a workbook of one sheet `title` filled by `fill`, finished.
 void write_workbook(const std::function<void(WorkbookStream&)>& fill, int level = 6,
                     std::string_view title = "Result",
                     SheetEncoder sheet_encoder = SheetEncoder::kZlib) {
-  OutputFile file(kPath);
-  WorkbookStream stream(file.fd(), title, level, sheet_encoder);
+  ScratchOutputFile file(kPath);
+  WorkbookStream stream(file, title, level, sheet_encoder);
   fill(stream);
   stream.finish();
 }
@@ -588,13 +566,13 @@ TEST(WorkbookStreamTest, MisuseThrowsLogicErrorAndWritesNothing) {
 
 TEST(WorkbookStreamTest, NothingGoesAfterFinish) {
   ScratchDirectory scratch;
-  OutputFile file(kPath);
-  WorkbookStream stream(file.fd(), "Result", 6);
+  ScratchOutputFile file(kPath);
+  WorkbookStream stream(file, "Result", 6);
   stream.begin_row(1);
   stream.text_cell(1, "kept");
   stream.end_row();
   stream.finish();
-  const off_t size = file.size();
+  const std::uint64_t size = file.size();
   EXPECT_THROW(stream.begin_row(2), std::logic_error);
   EXPECT_THROW(stream.number_cell(1, 1), std::logic_error);
   EXPECT_THROW(stream.text_cell(1, "x"), std::logic_error);
@@ -628,10 +606,10 @@ TEST(WorkbookStreamTest, BadLevelOrTitleIsRefusedBeforeAnythingIsWritten) {
       {6, "\xe6\x90Result"},  // a character cut short
   };
   for (const auto& c : cases) {
-    OutputFile file(kPath);
-    EXPECT_THROW(WorkbookStream(file.fd(), c.title, c.level), std::invalid_argument)
+    ScratchOutputFile file(kPath);
+    EXPECT_THROW(WorkbookStream(file, c.title, c.level), std::invalid_argument)
         << c.level << " " << c.title;
-    EXPECT_EQ(file.size(), 0) << c.title;
+    EXPECT_EQ(file.size(), 0u) << c.title;
   }
   // The longest titles Excel takes.
   const std::string longest[] = {std::string(31, 'x'), std::string(29, 'x') + "😀",
@@ -643,9 +621,9 @@ TEST(WorkbookStreamTest, BadLevelOrTitleIsRefusedBeforeAnythingIsWritten) {
 }
 
 TEST(WorkbookStreamTest, FullDeviceFailsWithTheSystemsReason) {
-  OutputFile device("/dev/full", 0);
+  ScratchOutputFile device("/dev/full", O_WRONLY);
   try {
-    WorkbookStream stream(device.fd(), "Result", 1);
+    WorkbookStream stream(device, "Result", 1);
     for (std::int64_t row = 1; row <= 100000; ++row) {
       stream.begin_row(row);
       for (int column = 1; column <= 13; ++column) stream.number_cell(column, row * column);
@@ -685,12 +663,12 @@ class FileSizeLimit {
 TEST(WorkbookStreamTest, FailureWhileRowsStreamGivesTheSystemsReasonAndStopsTheStream) {
   ScratchDirectory scratch;
   constexpr rlim_t kLimit = 512 * 1024;
-  OutputFile file(kPath);
+  ScratchOutputFile file(kPath);
   std::int64_t rows_written = 0;
   std::string reason;
   {
     FileSizeLimit limit(kLimit);
-    WorkbookStream stream(file.fd(), "Result", 0);  // stored: the file grows with the sheet
+    WorkbookStream stream(file, "Result", 0);  // stored: the file grows with the sheet
     try {
       // About 400 bytes a row: the limit is reached long before the last row.
       for (std::int64_t row = 1; row <= 100000; ++row) {
@@ -708,18 +686,18 @@ TEST(WorkbookStreamTest, FailureWhileRowsStreamGivesTheSystemsReasonAndStopsTheS
   EXPECT_EQ(reason, "File too large");
   EXPECT_GT(rows_written, 100) << "the stream failed before the rows were written";
   EXPECT_LT(rows_written, 10000) << "the stream went on past the failure";
-  EXPECT_LE(file.size(), static_cast<off_t>(kLimit));
+  EXPECT_LE(file.size(), static_cast<std::uint64_t>(kLimit));
 }
 
 TEST(WorkbookStreamTest, UnfinishedStreamWritesNothingMoreAndLeavesTheFileOpen) {
   ScratchDirectory scratch;
-  OutputFile file(kPath);
-  { WorkbookStream unused(file.fd(), "Result", 6); }
-  EXPECT_EQ(file.size(), 0) << "a stream given up at once wrote its beginning";
+  ScratchOutputFile file(kPath);
+  { WorkbookStream unused(file, "Result", 6); }
+  EXPECT_EQ(file.size(), 0u) << "a stream given up at once wrote its beginning";
 
-  off_t size = 0;
+  std::uint64_t size = 0;
   {
-    WorkbookStream stream(file.fd(), "Result", 0);
+    WorkbookStream stream(file, "Result", 0);
     // Rows until some of them are in the file, and more held back.
     std::int64_t row = 1;
     for (; row <= 100000 && file.size() == 0; ++row) {
@@ -738,9 +716,9 @@ TEST(WorkbookStreamTest, UnfinishedStreamWritesNothingMoreAndLeavesTheFileOpen) 
 
 TEST(WorkbookStreamTest, FinishedFileIsTheWholeWorkbookAndTheFileStaysOpen) {
   ScratchDirectory scratch;
-  OutputFile file(kPath);
+  ScratchOutputFile file(kPath);
   {
-    WorkbookStream stream(file.fd(), "Result", 6);
+    WorkbookStream stream(file, "Result", 6);
     stream.begin_row(1);
     stream.number_cell(1, 5);
     stream.end_row();

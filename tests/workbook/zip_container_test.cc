@@ -1,8 +1,6 @@
 #include "workbook/zip_container.h"
 
 #include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 #include <zip.h>
 #include <zlib.h>
 
@@ -20,38 +18,17 @@
 #include <vector>
 
 #include "support/scratch_directory.h"
+#include "support/scratch_output_file.h"
 
 namespace harvolin {
 namespace {
 
 using test::ScratchDirectory;
+using test::ScratchOutputFile;
 
 const std::filesystem::path kPath = "archive.zip";
 const LocalTime kModified{2026, 3, 14, 15, 9, 26};
 const std::string kLimitMessage = "The workbook would pass the 4 GiB limit of its file format";
-
-/// A file opened for writing (or as `flags` say), closed when it goes.
-class OutputFile {
- public:
-  explicit OutputFile(const std::filesystem::path& path, int flags = O_WRONLY | O_CREAT | O_TRUNC)
-      : fd_(::open(path.c_str(), flags | O_CLOEXEC, 0644)) {
-    if (fd_ < 0) throw std::runtime_error("Cannot open " + path.string());
-  }
-  ~OutputFile() { ::close(fd_); }
-  OutputFile(const OutputFile&) = delete;
-  OutputFile& operator=(const OutputFile&) = delete;
-
-  int fd() const { return fd_; }
-  /// The file's size now.
-  std::uint64_t size() const {
-    struct stat status {};
-    if (::fstat(fd_, &status) != 0) throw std::runtime_error("Cannot stat the file");
-    return static_cast<std::uint64_t>(status.st_size);
-  }
-
- private:
-  int fd_;
-};
 
 /// An entry to write: its name and data, handed over in pieces of 1 to
 /// `max_piece` bytes.
@@ -101,8 +78,8 @@ void write_entries(ZipContainer& zip, const std::vector<EntryData>& entries,
 void write_archive(const std::vector<EntryData>& entries, int level,
                    const LocalTime& modified = kModified) {
   std::mt19937_64 engine(7);
-  OutputFile file(kPath);
-  ZipContainer zip(file.fd(), level, modified);
+  ScratchOutputFile file(kPath);
+  ZipContainer zip(file, level, modified);
   write_entries(zip, entries, engine);
 }
 
@@ -270,8 +247,8 @@ TEST(ZipContainerTest, ArchivePassingTheSizeLimitIsRefusedAndNotWritten) {
   for (const std::uint64_t limit : limits) {
     SCOPED_TRACE(limit);
     std::mt19937_64 engine(7);
-    OutputFile file(kPath);
-    ZipContainer zip(file.fd(), 0, kModified, limit);
+    ScratchOutputFile file(kPath);
+    ZipContainer zip(file, 0, kModified, limit);
     if (limit >= whole) {
       write_entries(zip, entries, engine);
       EXPECT_EQ(test::file_content(kPath), written);
@@ -284,6 +261,7 @@ TEST(ZipContainerTest, ArchivePassingTheSizeLimitIsRefusedAndNotWritten) {
       EXPECT_EQ(error.what(), kLimitMessage);
     }
     EXPECT_LE(file.size(), limit);
+    EXPECT_TRUE(file.failed()) << "the refusal was not the file's, which words it";
     EXPECT_THROW(zip.finish(), std::logic_error) << "the archive goes on after the failure";
   }
 }
@@ -300,8 +278,8 @@ TEST(ZipContainerTest, EntryPassingTheSizeLimitUncompressedIsRefused) {
     SCOPED_TRACE(c.zeros);
     const std::vector<EntryData> entries = {{"zeros", std::string(c.zeros, '\0'), 30'000}};
     std::mt19937_64 engine(7);
-    OutputFile file(kPath);
-    ZipContainer zip(file.fd(), 9, kModified, kLimit);
+    ScratchOutputFile file(kPath);
+    ZipContainer zip(file, 9, kModified, kLimit);
     if (c.fits) {
       write_entries(zip, entries, engine);
       expect_archive(entries);
@@ -339,8 +317,8 @@ TEST(ZipContainerTest, FailedWriteGivesTheSystemsReasonAndEndsTheArchive) {
   for (const auto& f : files) {
     for (const auto& m : moments) {
       SCOPED_TRACE(std::string(f.path) + ", " + m.when);
-      OutputFile file(f.path, f.flags);
-      ZipContainer zip(file.fd(), 0, kModified);
+      ScratchOutputFile file(f.path, f.flags);
+      ZipContainer zip(file, 0, kModified);
       std::string reason;
       bool in_entry = false;
       try {
@@ -368,12 +346,12 @@ TEST(ZipContainerTest, FailedWriteGivesTheSystemsReasonAndEndsTheArchive) {
 
 TEST(ZipContainerTest, UnfinishedArchiveWritesNothingMore) {
   ScratchDirectory scratch;
-  OutputFile file(kPath);
+  ScratchOutputFile file(kPath);
   std::mt19937_64 engine(5);
   const std::string noise = sample_bytes(engine, 2 * ZipContainer::kHeldCapacity, true);
   std::uint64_t size = 0;
   {
-    ZipContainer zip(file.fd(), 0, kModified);
+    ZipContainer zip(file, 0, kModified);
     zip.begin_entry("a");
     zip.write("held");
     zip.end_entry();
@@ -388,7 +366,7 @@ TEST(ZipContainerTest, UnfinishedArchiveWritesNothingMore) {
 
 TEST(ZipContainerTest, MisuseThrowsLogicErrorAndBadArgumentsInvalidArgument) {
   ScratchDirectory scratch;
-  OutputFile file(kPath);
+  ScratchOutputFile file(kPath);
   using Z = ZipContainer;
   const struct {
     const char* what;
@@ -404,14 +382,14 @@ TEST(ZipContainerTest, MisuseThrowsLogicErrorAndBadArgumentsInvalidArgument) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    ZipContainer zip(file.fd(), 6, kModified);
+    ZipContainer zip(file, 6, kModified);
     c.start(zip);
     EXPECT_THROW(c.misuse(zip), std::logic_error);
   }
   for (const int level : {-1, 10}) {
-    EXPECT_THROW(ZipContainer(file.fd(), level, kModified), std::invalid_argument) << level;
+    EXPECT_THROW(ZipContainer(file, level, kModified), std::invalid_argument) << level;
   }
-  ZipContainer zip(file.fd(), 6, kModified);
+  ZipContainer zip(file, 6, kModified);
   EXPECT_THROW(zip.begin_entry(""), std::invalid_argument);
   EXPECT_THROW(zip.begin_entry(std::string(65536, 'n')), std::invalid_argument);
   EXPECT_NO_THROW(zip.begin_entry(std::string(65535, 'n')));
