@@ -17,7 +17,7 @@ constexpr std::string_view kSheetTitle = "Result";
 constexpr int kCompressionLevel = 1;
 /// What deflates the rows. Measured on the largest sheet (1,048,561 x 100,
 /// BM_SheetCompression, the sheet alone, CPU time): zlib level 1 takes 1.5 s
-/// for 65.2 MB, level 6 7.8 s for 48.9 MB, RowDeflate 1.9 s for 47.7 MB.
+/// for 65.2 MB, level 6 8.3 s for 48.9 MB, RowDeflate 1.0 s for 48.1 MB.
 constexpr WorkbookStream::SheetEncoder kSheetEncoder = WorkbookStream::SheetEncoder::kRows;
 
 // Rows and columns as the sheet counts them, from 1.

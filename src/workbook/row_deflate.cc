@@ -27,6 +27,12 @@ constexpr std::int32_t kCopyBits = 7;
 /// the lazy comparison: less than a typical literal, as it usually stands
 /// where the rows differ and the copy after it runs on.
 constexpr std::int32_t kLazyLiteralBits = 3;
+/// How many differing bytes of a row make it worth looking for a copy of
+/// them elsewhere than in the previous row.
+constexpr std::size_t kSearchedStretch = 3;
+/// What a byte of such a stretch is reckoned to cost when a copy found for
+/// it is weighed: it is mostly a digit, of a handful of bits.
+constexpr std::int32_t kStretchLiteralBits = 2;
 
 /// The little-endian number in the four or eight bytes at `at`.
 std::uint32_t load32(const std::uint8_t* at) {
@@ -81,6 +87,30 @@ std::uint64_t digits_as_zero(std::uint64_t eight_bytes) {
   return eight_bytes & ~digit_low_nibbles;
 }
 
+/// How many ASCII digits `bytes` begins with, looking at most `limit`.
+std::size_t digit_run(const std::uint8_t* bytes, std::size_t limit) {
+  std::size_t run = 0;
+  while (run < limit && static_cast<unsigned>(bytes[run] - '0') < 10) ++run;
+  return run;
+}
+
+/// How many bytes of `bytes` come before the first `stop`, looking at most
+/// `limit`; `limit` when none does.
+std::size_t byte_run_before(const std::uint8_t* bytes, std::size_t limit, std::uint8_t stop) {
+  const void* found = std::memchr(bytes, stop, limit);
+  return found == nullptr ? limit : static_cast<std::size_t>(static_cast<const std::uint8_t*>(found) - bytes);
+}
+
+bool is_digit(std::uint8_t byte) { return static_cast<unsigned>(byte - '0') < 10; }
+
+/// Whether the digits before `bytes[at]` follow a capital letter, as a cell
+/// reference's row number does ("A17"), looking back at most eight digits.
+bool is_cell_reference(const std::uint8_t* bytes, std::size_t at) {
+  std::size_t before = at;
+  while (before > 0 && at - before < 8 && is_digit(bytes[before - 1])) --before;
+  return before > 0 && static_cast<unsigned>(bytes[before - 1] - 'A') < 26;
+}
+
 std::uint32_t hash_of(std::uint64_t value, int bits) {
   return static_cast<std::uint32_t>((value * 0x9E3779B97F4A7C15u) >> (64 - bits));
 }
@@ -103,6 +133,8 @@ void RowDeflate::start(DeflateSink& sink) {
   std::fill_n(contexts_.get(), std::size_t{1} << kContextBits, 0u);
   recent_distances_.fill(0);
   lengths_next_place_ = kNoPlace;
+  previous_row_ = kNoPlace;
+  row_search_from_ = 0;
   started_ = true;
 }
 
@@ -132,6 +164,8 @@ void RowDeflate::slide_window() {
   filled_ = kWindowSize;
   block_start_ = kWindowSize;
   lengths_next_place_ = kNoPlace;
+  previous_row_ = previous_row_ != kNoPlace && previous_row_ >= shift ? previous_row_ - shift : kNoPlace;
+  row_search_from_ = row_search_from_ > shift ? row_search_from_ - shift : 0;
   const auto kept = static_cast<std::uint32_t>(shift);
   const auto move_back = [kept](std::uint32_t& place) { place = place > kept ? place - kept : 0; };
   std::for_each_n(places_.get(), std::size_t{1} << kPlaceBits, move_back);
@@ -232,12 +266,51 @@ void RowDeflate::remember_distance(std::uint32_t distance) {
   lengths_next_place_ = kNoPlace;
 }
 
-void RowDeflate::encode_block(bool final) {
+void RowDeflate::emit_literals(std::size_t from, std::size_t to) {
   const std::uint8_t* const data = buffer_.get();
-  const std::size_t end = filled_;
-  std::memset(buffer_.get() + end, 0, kSlack);
-  std::size_t count = 0;
-  std::size_t at = block_start_;
+  for (std::size_t at = from; at < to; ++at) tokens_[token_count_++] = {0, data[at]};
+}
+
+void RowDeflate::emit_copies(std::size_t length, std::uint32_t distance) {
+  if (token_count_ != 0) {
+    // A copy that goes on from the last one, as the next row's from the end
+    // of the row before, lengthens it.
+    DeflateToken& last = tokens_[token_count_ - 1];
+    if (last.distance == distance && last.value < kMaxMatchLength) {
+      const std::size_t added = std::min<std::size_t>(length, kMaxMatchLength - last.value);
+      if (length - added == 0 || length - added >= kMinMatchLength) {
+        last.value = static_cast<std::uint16_t>(last.value + added);
+        length -= added;
+      }
+    }
+  }
+  while (length > 0) {
+    std::size_t piece = std::min<std::size_t>(length, kMaxMatchLength);
+    // Never leave a rest too short to be a copy of its own.
+    if (length - piece != 0 && length - piece < kMinMatchLength) piece = length - kMinMatchLength;
+    tokens_[token_count_++] = {static_cast<std::uint16_t>(distance),
+                               static_cast<std::uint16_t>(piece)};
+    length -= piece;
+  }
+}
+
+std::size_t RowDeflate::next_row_start(std::size_t from, std::size_t end) const {
+  // A row's start is found by its 'w', a letter rare in rows elsewhere.
+  constexpr std::size_t kW = 3;
+  const std::uint8_t* const data = buffer_.get();
+  for (std::size_t at = from + kW; at + 1 < end;) {
+    const void* found = std::memchr(data + at, kRowStart[kW], end - 1 - at);
+    if (found == nullptr) break;
+    const auto w = static_cast<std::size_t>(static_cast<const std::uint8_t*>(found) - data);
+    if (std::memcmp(data + w - kW, kRowStart.data(), kRowStart.size()) == 0) return w - kW;
+    at = w + 1;
+  }
+  return end;
+}
+
+std::size_t RowDeflate::match_with_tables(std::size_t at, std::size_t end) {
+  const std::uint8_t* const data = buffer_.get();
+  lengths_next_place_ = kNoPlace;
   Copy copy = at < end ? find_copy(at, end) : Copy{};
   while (at < end) {
     const bool long_recent =
@@ -247,34 +320,135 @@ void RowDeflate::encode_block(bool final) {
       // saves at least as much.
       const Copy next = find_copy(at + 1, end, Search::kAheadOfACopy);
       if (next.length != 0 && next.saving - kLazyLiteralBits + kLiteralBits > copy.saving) {
-        tokens_[count++] = {0, data[at]};
+        tokens_[token_count_++] = {0, data[at]};
         ++at;
         copy = next;
         continue;
       }
     }
     if (copy.length == 0) {
-      tokens_[count++] = {0, data[at]};
+      tokens_[token_count_++] = {0, data[at]};
       ++at;
     } else {
-      tokens_[count++] = {static_cast<std::uint16_t>(copy.distance),
-                          static_cast<std::uint16_t>(copy.length)};
+      tokens_[token_count_++] = {static_cast<std::uint16_t>(copy.distance),
+                                 static_cast<std::uint16_t>(copy.length)};
       at += copy.length;
       remember_distance(copy.distance);
       // A row that differs from the row copied by one byte here, as in the
       // last digit of a cell reference, goes on with the same copy after it.
       const std::size_t resumed = resumed_copy_length(at, end, copy.distance);
       if (resumed != 0) {
-        tokens_[count++] = {0, data[at]};
-        tokens_[count++] = {static_cast<std::uint16_t>(copy.distance),
-                            static_cast<std::uint16_t>(resumed)};
+        tokens_[token_count_++] = {0, data[at]};
+        tokens_[token_count_++] = {static_cast<std::uint16_t>(copy.distance),
+                                   static_cast<std::uint16_t>(resumed)};
         at += 1 + resumed;
       }
     }
     copy = at < end ? find_copy(at, end) : Copy{};
   }
-  writer_.write_block(std::span<const DeflateToken>(tokens_.get(), count),
-                      std::string_view(reinterpret_cast<const char*>(data + block_start_),
+  return at;
+}
+
+std::size_t RowDeflate::follow_previous_row(std::size_t at, std::size_t end,
+                                            std::size_t distance) {
+  const std::uint8_t* const data = buffer_.get();
+  // `from` is the byte of the previous row that stands where `at` stands.
+  std::size_t from = at - distance;
+  while (at < end) {
+    if (from >= at || at - from > std::min<std::size_t>(at, kMaxDistance)) {
+      break;
+    }
+    const std::size_t same = common_length(data + from, data + at, end - at);
+    if (same >= kMinMatchLength) {
+      const auto row_distance = static_cast<std::uint32_t>(at - from);
+      emit_copies(same, row_distance);
+      if (row_distance != recent_distances_[0]) remember_distance(row_distance);
+    } else {
+      emit_literals(at, at + same);
+    }
+    at += same;
+    from += same;
+    if (at == end) break;
+    // The rows differ here: the stretch that differs ends where the bytes
+    // that give the rows their shape come back.
+    const std::uint8_t* const here = data + at;
+    const std::uint8_t* const there = data + from;
+    const std::size_t here_digits = digit_run(here, end - at);
+    const std::size_t there_digits = digit_run(there, at - from);
+    std::size_t spelled = 0;
+    std::size_t skipped = 0;
+    bool left_shape = false;
+    bool reference = false;
+    if (here_digits != 0 && here_digits == there_digits) {
+      // A number of the same width: its differing digit alone is spelled out.
+      spelled = 1;
+      reference = is_cell_reference(data, at);
+      skipped = spelled;
+    } else if (here_digits != 0 || there_digits != 0) {
+      // Numbers of different widths: this one is spelled out, the other skipped.
+      spelled = here_digits;
+      skipped = there_digits;
+    } else {
+      // Different markup: spelled out up to the next tag, which the previous
+      // row must have too.
+      spelled = byte_run_before(here, std::min(end - at, kMaxSpelledOut), '<');
+      skipped = byte_run_before(there, at - from, '<');
+      left_shape = skipped == at - from || (spelled == kMaxSpelledOut && at + spelled < end);
+    }
+    if (spelled >= kSearchedStretch || reference) {
+      // A value that differs from the previous row's may be found whole in
+      // an older row or in the cell before; so may a cell reference with
+      // the value after it.
+      lengths_next_place_ = kNoPlace;
+      const Copy copy = find_copy(at, end);
+      std::size_t covered = spelled;
+      if (spelled < kSearchedStretch && at + spelled < end && from + skipped < at) {
+        covered += common_length(data + from + skipped, data + at + spelled,
+                                 std::min(end - at - spelled, at - from - skipped));
+      }
+      if (copy.length > covered &&
+          copy.saving > static_cast<std::int32_t>(spelled) * kStretchLiteralBits) {
+        emit_copies(copy.length, copy.distance);
+        remember_distance(copy.distance);
+        at += copy.length;
+        from += skipped + (copy.length - spelled);
+        if (left_shape) break;
+        continue;
+      }
+    }
+    emit_literals(at, at + spelled);
+    at += spelled;
+    if (left_shape) {
+      break;  // no such tag: these are no rows of one shape
+    }
+    from += skipped;
+  }
+  return at;
+}
+
+void RowDeflate::encode_block(bool final) {
+  const std::size_t end = filled_;
+  std::memset(buffer_.get() + end, 0, kSlack);
+  token_count_ = 0;
+  std::size_t at = block_start_;
+  while (at < end) {
+    const std::size_t row = next_row_start(std::max(at, row_search_from_), end);
+    match_with_tables(at, row);
+    if (row == end) {
+      // A row's start cut by the block's end is looked for again.
+      row_search_from_ = std::max(row_search_from_, end - std::min(end, kRowStart.size() - 1));
+      break;
+    }
+    const std::size_t next_row = next_row_start(row + 1, end);
+    at = row;
+    if (previous_row_ != kNoPlace && row - previous_row_ <= kMaxDistance) {
+      at = follow_previous_row(row, next_row, row - previous_row_);
+    }
+    previous_row_ = row;
+    row_search_from_ = next_row;
+  }
+  writer_.write_block(std::span<const DeflateToken>(tokens_.get(), token_count_),
+                      std::string_view(reinterpret_cast<const char*>(buffer_.get() + block_start_),
                                        end - block_start_),
                       final);
 }

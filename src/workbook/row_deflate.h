@@ -17,20 +17,22 @@ namespace harvolin {
 /// the same references as the row before, but for a digit or two, so the
 /// same place in the previous row is where a cell finds its longest copy.
 ///
-/// It looks for copies only where such text has them, a few places a step:
-/// - at the distances it copied from last (a row's length, which stays the
-///   same from cell to cell as long as the values keep their widths);
+/// Each row ("<row ") is walked beside the row before: where their bytes
+/// agree, they go out as one copy from the previous row (running on over
+/// the rows' ends); where they differ, the walk finds its place again after
+/// the stretch that differs: a differing digit of a number of the same
+/// width, a number of another width, or markup up to the next tag. Only
+/// there, where a value or a cell reference differs from the previous
+/// row's, does it look for a copy elsewhere, a few places:
+/// - at the distances it copied from last;
 /// - at the place where the same text came after the same context, digits
-///   counted as one: "r=\"D1269" + digit in one row leads to the same cell of
-///   the row before, even after the widths of values have shifted the rows
-///   against each other;
-/// - at the last place the next four bytes began a step (the cell before).
-/// Each copy is weighed by the bits it saves after the cost of its length
-/// and distance, and a copy gives way to a literal when the copy from the
-/// next byte saves at least as much (lazy matching), unless it is a long
-/// copy from the last distance. Where a copy stops at one byte and runs on
-/// long after it, the byte goes out as a literal and the copy goes on,
-/// without a search. Blocks of kBlockSize input bytes are written with
+///   counted as one: a value found whole in an older row of the same column;
+/// - at the last place the next four bytes began a search (the cell before,
+///   whose reference and value a cell may repeat).
+/// Such a copy is taken when it covers more than the walk would with its
+/// literals and the copy after them. Text before the first row, or that
+/// leaves the rows' shape, is matched by the same search at every step,
+/// with lazy matching. Blocks of kBlockSize input bytes are written with
 /// Huffman codes of their own.
 ///
 /// Any input gives a standard deflate stream that every inflater reads back
@@ -66,6 +68,11 @@ class RowDeflate final : public DeflateEncoder {
   static constexpr std::uint32_t kLongRecentCopy = 24;
   /// No place in the buffer.
   static constexpr std::size_t kNoPlace = ~std::size_t{0};
+  /// What begins a row.
+  static constexpr std::string_view kRowStart = "<row ";
+  /// The most bytes of different markup spelled out while following rows:
+  /// past them, the text is taken to have left the rows' shape.
+  static constexpr std::size_t kMaxSpelledOut = 64;
   /// The table of places by their next four bytes: 2^kPlaceBits entries.
   static constexpr int kPlaceBits = 15;
   /// The table of places by their context: 2^kContextBits entries.
@@ -100,6 +107,21 @@ class RowDeflate final : public DeflateEncoder {
   /// Puts `distance` first among the recent distances.
   void remember_distance(std::uint32_t distance);
 
+  /// Spells out the bytes from `from` to `to` as literals.
+  void emit_literals(std::size_t from, std::size_t to);
+  /// Copies `length` bytes (3 or more) from `distance` back, in as many
+  /// steps as deflate's longest copy needs; the last step found lengthens
+  /// when it copies from the same distance.
+  void emit_copies(std::size_t length, std::uint32_t distance);
+  /// Where the next row begins at or after `from`, before `end`; else `end`.
+  std::size_t next_row_start(std::size_t from, std::size_t end) const;
+  /// Encodes the bytes from `at` to `end` with the copies the tables of
+  /// places and the recent distances find; returns `end`.
+  std::size_t match_with_tables(std::size_t at, std::size_t end);
+  /// Encodes the row from `at` to `end` as copies of the previous row, which
+  /// began `distance` bytes before it, up to `end` or to where the text
+  /// stops having the previous row's shape; returns where it stopped.
+  std::size_t follow_previous_row(std::size_t at, std::size_t end, std::size_t distance);
   /// Finds the steps of the block held and writes it.
   void encode_block(bool final);
   /// Keeps the last kWindowSize bytes as the window of the next block.
@@ -109,6 +131,12 @@ class RowDeflate final : public DeflateEncoder {
   std::size_t block_start_ = 0;  ///< where the block being filled starts
   std::size_t filled_ = 0;       ///< how much of buffer_ holds input
   std::unique_ptr<DeflateToken[]> tokens_;
+  std::size_t token_count_ = 0;  ///< the steps of the block found so far
+  /// Where the last row began, or kNoPlace.
+  std::size_t previous_row_ = kNoPlace;
+  /// Where the search for the next row's start goes on: no row starts
+  /// between the block's start and there.
+  std::size_t row_search_from_ = 0;
   /// Per hash of four bytes, 1 + where they last began a step; 0 for none.
   std::unique_ptr<std::uint32_t[]> places_;
   /// Per hash of the eight bytes before a step (digits as one) and its first

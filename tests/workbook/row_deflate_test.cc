@@ -165,6 +165,19 @@ std::string wide_row(int cells) {
   return row + "</row>";
 }
 
+/// Rows of the same bytes but for the length of their filler, so that the
+/// copy of each from the one before runs on over the rows' ends and its
+/// length falls on every side of the longest copy deflate can tell.
+std::string rows_copied_across_their_ends() {
+  std::string rows;
+  for (int filler = 240; filler < 270; ++filler) {
+    for (int repeat = 0; repeat < 3; ++repeat) {
+      rows += "<row r=\"7\"><c r=\"A7\"><v>" + std::string(filler, '5') + "</v></c></row>";
+    }
+  }
+  return rows;
+}
+
 struct Input {
   const char* name;
   std::string bytes;
@@ -185,6 +198,9 @@ std::vector<Input> inputs() {
       {"random bytes", random_bytes(600'000, 7)},
       {"a long run of one byte", std::string(700'000, 'a')},
       {"a long run of NUL bytes", std::string(300'000, '\0')},
+      {"rows that begin at the first byte with digits right after their start",
+       "<row 1<row 12<row A1<row 9B22<row Z<row 10"},
+      {"rows copied from the row before across their ends", rows_copied_across_their_ends()},
       {"runs and rows and noise in turn",
        std::string(40'000, 'x') + rows.substr(0, 100'000) + random_bytes(50'000, 8) +
            std::string(5, 'y') + rows.substr(100'000, 70'000)},
