@@ -33,6 +33,9 @@ constexpr std::size_t kSearchedStretch = 3;
 /// What a byte of such a stretch is reckoned to cost when a copy found for
 /// it is weighed: it is mostly a digit, of a handful of bits.
 constexpr std::int32_t kStretchLiteralBits = 2;
+/// How many bytes the walk along the previous row must cover from a
+/// differing cell reference on for no search to be made there.
+constexpr std::size_t kCoveredByTheWalk = 20;
 
 /// The little-endian number in the four or eight bytes at `at`.
 std::uint32_t load32(const std::uint8_t* at) {
@@ -349,6 +352,17 @@ std::size_t RowDeflate::match_with_tables(std::size_t at, std::size_t end) {
   return at;
 }
 
+void RowDeflate::note_place(std::size_t at) {
+  const std::uint8_t* const here = buffer_.get() + at;
+  const std::uint32_t head = load32(here);
+  places_[hash_of(head, kPlaceBits)] = static_cast<std::uint32_t>(at + 1);
+  if (at >= 8) {
+    const std::uint64_t context = digits_as_zero(load64(here - 8));
+    contexts_[hash_of(context ^ std::uint64_t{head} * 0xC2B2AE3D27D4EB4Fu, kContextBits)] =
+        static_cast<std::uint32_t>(at + 1);
+  }
+}
+
 std::size_t RowDeflate::follow_previous_row(std::size_t at, std::size_t end,
                                             std::size_t distance) {
   const std::uint8_t* const data = buffer_.get();
@@ -399,12 +413,20 @@ std::size_t RowDeflate::follow_previous_row(std::size_t at, std::size_t end,
       // A value that differs from the previous row's may be found whole in
       // an older row or in the cell before; so may a cell reference with
       // the value after it.
-      lengths_next_place_ = kNoPlace;
-      const Copy copy = find_copy(at, end);
       std::size_t covered = spelled;
       if (spelled < kSearchedStretch && at + spelled < end && from + skipped < at) {
         covered += common_length(data + from + skipped, data + at + spelled,
                                  std::min(end - at - spelled, at - from - skipped));
+      }
+      lengths_next_place_ = kNoPlace;
+      // Past kCoveredByTheWalk bytes no copy from the cell before, which
+      // stops at the next column's letter, covers more: the place is only
+      // noted for the searches to come.
+      Copy copy;
+      if (spelled < kSearchedStretch && covered > kCoveredByTheWalk) {
+        note_place(at);
+      } else {
+        copy = find_copy(at, end);
       }
       if (copy.length > covered &&
           copy.saving > static_cast<std::int32_t>(spelled) * kStretchLiteralBits) {

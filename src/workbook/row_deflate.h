@@ -107,6 +107,8 @@ class RowDeflate final : public DeflateEncoder {
   /// Puts `distance` first among the recent distances.
   void remember_distance(std::uint32_t distance);
 
+  /// Notes `at` in the tables of places, as a search there would.
+  void note_place(std::size_t at);
   /// Spells out the bytes from `from` to `to` as literals.
   void emit_literals(std::size_t from, std::size_t to);
   /// Copies `length` bytes (3 or more) from `distance` back, in as many
