@@ -25,6 +25,7 @@
 #include "run/calculation_run.h"
 #include "saving/replacement_file.h"
 #include "saving/replacement_file_linux.h"
+#include "saving/replacement_file_test_support.h"
 #include "saving/standard_descriptors.h"
 #include "support/fake_run_host.h"
 #include "support/scratch_directory.h"
@@ -40,17 +41,6 @@ namespace {
 constexpr std::uint64_t kSeed = 20240611;
 /// The file-size limit of the children: far below what the runs write.
 constexpr rlim_t kFileSizeLimit = 64 * 1024;
-
-/// Writes all of `text` to `fd`; false on failure.
-bool write_all(int fd, std::string_view text) {
-  while (!text.empty()) {
-    const ssize_t written = ::write(fd, text.data(), text.size());
-    if (written < 0 && errno == EINTR) continue;
-    if (written <= 0) return false;
-    text.remove_prefix(static_cast<std::size_t>(written));
-  }
-  return true;
-}
 
 /// What `scenario` returns, run in a child process that first calls
 /// set_up_process_signals() when `set_up` is true; or how the child ended
