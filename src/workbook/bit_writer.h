@@ -2,14 +2,23 @@
 #define HARVOLIN_WORKBOOK_BIT_WRITER_H_
 
 #include <algorithm>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <string_view>
 
 #include "workbook/deflate_encoder.h"
 
 namespace harvolin {
+
+/// Some bits to write: the `count` (0 to BitWriter::kMaxPut) low bits of
+/// `bits`, the bits above them 0.
+struct BitPiece {
+  std::uint64_t bits;
+  int count;
+};
 
 /// Writes bits as deflate packs them: least significant bit first, into
 /// bytes that go to a DeflateSink whenever its fixed buffer fills.
@@ -28,19 +37,46 @@ class BitWriter {
     bit_count_ = 0;
   }
 
-  /// Writes the `count` (0 to 32) low bits of `bits`, the least significant
-  /// first; the bits above them must be 0.
-  void put(std::uint32_t bits, int count) {
-    bits_ |= static_cast<std::uint64_t>(bits) << bit_count_;
+  /// The most bits one put() may write.
+  static constexpr int kMaxPut = 56;
+
+  /// Writes the `count` (0 to kMaxPut) low bits of `bits`, the least
+  /// significant first; the bits above them must be 0.
+  void put(std::uint64_t bits, int count) {
+    bits_ |= bits << bit_count_;
     bit_count_ += count;
-    if (bit_count_ >= 32) store_four_bytes();
+    store_whole_bytes();
+  }
+
+  /// Writes the bits `encode(item)` gives for each of `items` in turn, as a
+  /// BitPiece, as put() would, with the writer's state kept in registers.
+  template <typename Items, typename Encode>
+  void put_each(const Items& items, Encode encode) {
+    std::uint64_t bits = bits_;
+    int count = bit_count_;
+    char* out = buffer_.get() + size_;
+    char* const full = buffer_.get() + kCapacity;
+    for (const auto& item : items) {
+      const BitPiece piece = encode(item);
+      bits |= piece.bits << count;
+      count += piece.count;
+      store_word(out, bits);
+      out += count >> 3;
+      bits >>= count & ~7;
+      count &= 7;
+      if (out >= full) {
+        size_ = static_cast<std::size_t>(out - buffer_.get());
+        hand_over();
+        out = buffer_.get();
+      }
+    }
+    bits_ = bits;
+    bit_count_ = count;
+    size_ = static_cast<std::size_t>(out - buffer_.get());
   }
 
   /// Pads with 0 bits to the next byte boundary.
-  void align_to_byte() {
-    put(0, (8 - bit_count_ % 8) % 8);
-    while (bit_count_ > 0) store_byte();
-  }
+  void align_to_byte() { put(0, (8 - bit_count_) % 8); }
 
   /// Writes `bytes` as they are; the writer must be at a byte boundary.
   void put_bytes(std::string_view bytes) {
@@ -64,18 +100,18 @@ class BitWriter {
   /// Room past kCapacity for the bytes of the last store.
   static constexpr std::size_t kSlack = 8;
 
-  void store_four_bytes() {
-    char* out = buffer_.get() + size_;
-    for (int i = 0; i < 4; ++i) out[i] = static_cast<char>(bits_ >> (8 * i));
-    size_ += 4;
-    bits_ >>= 32;
-    bit_count_ -= 32;
-    if (size_ >= kCapacity) hand_over();
+  /// Stores the eight bytes of `bits` at `out`, the lowest first.
+  static void store_word(char* out, std::uint64_t bits) {
+    if constexpr (std::endian::native == std::endian::big) bits = __builtin_bswap64(bits);
+    std::memcpy(out, &bits, sizeof bits);
   }
-  void store_byte() {
-    buffer_[size_++] = static_cast<char>(bits_);
-    bits_ >>= 8;
-    bit_count_ -= 8;
+  /// Moves the whole bytes of bits_ to the buffer: all eight go in, and
+  /// the buffer's end moves past the whole ones, leaving fewer than 8 bits.
+  void store_whole_bytes() {
+    store_word(buffer_.get() + size_, bits_);
+    size_ += static_cast<std::size_t>(bit_count_ >> 3);
+    bits_ >>= bit_count_ & ~7;
+    bit_count_ &= 7;
     if (size_ >= kCapacity) hand_over();
   }
   void hand_over() {
@@ -87,7 +123,7 @@ class BitWriter {
   std::unique_ptr<char[]> buffer_;
   std::size_t size_ = 0;
   std::uint64_t bits_ = 0;  ///< bits not yet in the buffer, the first lowest
-  int bit_count_ = 0;
+  int bit_count_ = 0;       ///< fewer than 8 between puts
   DeflateSink* sink_ = nullptr;
 };
 

@@ -99,15 +99,16 @@ void DeflateBlockWriter::write_block(std::span<const DeflateToken> tokens, std::
 
 void DeflateBlockWriter::count_symbols(std::span<const DeflateToken> tokens) {
   literal_length_counts_.fill(0);
-  distance_counts_.fill(0);
+  // Literals count their "distance" in the extra last entry, so that no
+  // branch depends on the kind of step, which follows no pattern.
+  std::array<std::uint32_t, kDistanceSymbols + 1> distance_counts{};
   for (const DeflateToken& token : tokens) {
-    if (token.distance == 0) {
-      ++literal_length_counts_[token.value];
-    } else {
-      ++literal_length_counts_[kFirstLengthSymbol + kLengthIndex[token.value]];
-      ++distance_counts_[static_cast<std::size_t>(distance_symbol(token.distance))];
-    }
+    const bool copy = token.distance != 0;
+    ++literal_length_counts_[copy ? kFirstLengthSymbol + kLengthIndex[token.value] : token.value];
+    ++distance_counts[copy ? static_cast<std::size_t>(distance_symbol(token.distance))
+                           : kDistanceSymbols];
   }
+  std::copy_n(distance_counts.begin(), kDistanceSymbols, distance_counts_.begin());
   literal_length_counts_[kEndOfBlock] = 1;
 }
 
@@ -267,18 +268,21 @@ void DeflateBlockWriter::write_tokens(std::span<const DeflateToken> tokens) {
     length_bit_count[static_cast<std::size_t>(length)] =
         static_cast<std::uint8_t>(code_length + kLengthExtraBits[index]);
   }
-  for (const DeflateToken& token : tokens) {
+  // A copy goes out as one piece: its length's code and extra bits (at
+  // most 20 bits), then its distance's (at most 28).
+  bits_.put_each(tokens, [&](const DeflateToken& token) {
     if (token.distance == 0) {
-      bits_.put(literal_length_codes_[token.value], literal_length_lengths_[token.value]);
-      continue;
+      return BitPiece{literal_length_codes_[token.value], literal_length_lengths_[token.value]};
     }
-    bits_.put(length_bits[token.value], length_bit_count[token.value]);
     const auto symbol = static_cast<std::size_t>(distance_symbol(token.distance));
     const int code_length = distance_lengths_[symbol];
-    bits_.put(distance_codes_[symbol] |
-                  static_cast<std::uint32_t>(token.distance - kDistanceBase[symbol]) << code_length,
-              code_length + kDistanceExtraBits[symbol]);
-  }
+    const std::uint64_t distance_bits =
+        distance_codes_[symbol] |
+        static_cast<std::uint64_t>(token.distance - kDistanceBase[symbol]) << code_length;
+    const int length_count = length_bit_count[token.value];
+    return BitPiece{length_bits[token.value] | distance_bits << length_count,
+                    length_count + code_length + kDistanceExtraBits[symbol]};
+  });
   bits_.put(literal_length_codes_[kEndOfBlock], literal_length_lengths_[kEndOfBlock]);
 }
 

@@ -77,24 +77,35 @@ inline std::int32_t copy_saving(std::size_t length, std::int32_t distance_bits) 
          length_extra_bits(static_cast<unsigned>(length)) - distance_bits;
 }
 
-/// `eight_bytes` with every ASCII digit made '0', so that contexts that
-/// differ only in their numbers look the same.
-std::uint64_t digits_as_zero(std::uint64_t eight_bytes) {
-  constexpr std::uint64_t kOnes = 0x0101010101010101u;
-  constexpr std::uint64_t kHighBits = 0x8080808080808080u;
+constexpr std::uint64_t kOnes = 0x0101010101010101u;
+constexpr std::uint64_t kHighBits = 0x8080808080808080u;
+
+/// The high bit of each byte of `eight_bytes` that is an ASCII digit.
+std::uint64_t digit_bytes(std::uint64_t eight_bytes) {
   // Bytes 0x30 to 0x39 become 0 to 9; any other byte becomes 10 or more, or
   // has its high bit set.
   const std::uint64_t offset = eight_bytes ^ (0x30 * kOnes);
   const std::uint64_t not_digit = (((offset & ~kHighBits) + 0x76 * kOnes) | offset) & kHighBits;
-  const std::uint64_t digit_low_nibbles = ((kHighBits & ~not_digit) >> 7) * 0x0F;
-  return eight_bytes & ~digit_low_nibbles;
+  return kHighBits & ~not_digit;
 }
 
-/// How many ASCII digits `bytes` begins with, looking at most `limit`.
+/// `eight_bytes` with every ASCII digit made '0', so that contexts that
+/// differ only in their numbers look the same.
+std::uint64_t digits_as_zero(std::uint64_t eight_bytes) {
+  return eight_bytes & ~((digit_bytes(eight_bytes) >> 7) * 0x0F);
+}
+
+/// How many ASCII digits `bytes` begins with, looking at most `limit`; it
+/// reads the eight bytes from each eight it looks at.
 std::size_t digit_run(const std::uint8_t* bytes, std::size_t limit) {
   std::size_t run = 0;
-  while (run < limit && static_cast<unsigned>(bytes[run] - '0') < 10) ++run;
-  return run;
+  while (run < limit) {
+    const std::uint64_t not_digits = ~digit_bytes(load64(bytes + run)) & kHighBits;
+    const auto digits = static_cast<std::size_t>(std::countr_zero(not_digits)) / 8;
+    run += digits;
+    if (digits < 8) break;
+  }
+  return std::min(run, limit);
 }
 
 /// How many bytes of `bytes` come before the first `stop`, looking at most
@@ -110,7 +121,13 @@ bool is_digit(std::uint8_t byte) { return static_cast<unsigned>(byte - '0') < 10
 /// reference's row number does ("A17"), looking back at most eight digits.
 bool is_cell_reference(const std::uint8_t* bytes, std::size_t at) {
   std::size_t before = at;
-  while (before > 0 && at - before < 8 && is_digit(bytes[before - 1])) --before;
+  if (at > 8) {
+    // The digits that end the eight bytes before `at`.
+    const std::uint64_t not_digits = ~digit_bytes(load64(bytes + at - 8)) & kHighBits;
+    before -= static_cast<std::size_t>(std::countl_zero(not_digits)) / 8;
+  } else {
+    while (before > 0 && is_digit(bytes[before - 1])) --before;
+  }
   return before > 0 && static_cast<unsigned>(bytes[before - 1] - 'A') < 26;
 }
 
@@ -368,11 +385,16 @@ std::size_t RowDeflate::follow_previous_row(std::size_t at, std::size_t end,
   const std::uint8_t* const data = buffer_.get();
   // `from` is the byte of the previous row that stands where `at` stands.
   std::size_t from = at - distance;
+  // How far the rows agree from `at` on, when a look ahead has measured it.
+  std::size_t measured_same = kNoPlace;
   while (at < end) {
     if (from >= at || at - from > std::min<std::size_t>(at, kMaxDistance)) {
       break;
     }
-    const std::size_t same = common_length(data + from, data + at, end - at);
+    const std::size_t same = measured_same != kNoPlace
+                                 ? measured_same
+                                 : common_length(data + from, data + at, end - at);
+    measured_same = kNoPlace;
     if (same >= kMinMatchLength) {
       const auto row_distance = static_cast<std::uint32_t>(at - from);
       emit_copies(same, row_distance);
@@ -415,8 +437,12 @@ std::size_t RowDeflate::follow_previous_row(std::size_t at, std::size_t end,
       // the value after it.
       std::size_t covered = spelled;
       if (spelled < kSearchedStretch && at + spelled < end && from + skipped < at) {
-        covered += common_length(data + from + skipped, data + at + spelled,
-                                 std::min(end - at - spelled, at - from - skipped));
+        const std::size_t reach = std::min(end - at - spelled, at - from - skipped);
+        const std::size_t after =
+            common_length(data + from + skipped, data + at + spelled, reach);
+        covered += after;
+        // Stopped short of its reach, it is where the walk stops next too.
+        if (after < reach || reach == end - at - spelled) measured_same = after;
       }
       lengths_next_place_ = kNoPlace;
       // Past kCoveredByTheWalk bytes no copy from the cell before, which
@@ -434,6 +460,7 @@ std::size_t RowDeflate::follow_previous_row(std::size_t at, std::size_t end,
         remember_distance(copy.distance);
         at += copy.length;
         from += skipped + (copy.length - spelled);
+        measured_same = kNoPlace;
         if (left_shape) break;
         continue;
       }

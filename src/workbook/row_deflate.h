@@ -46,7 +46,7 @@ class RowDeflate final : public DeflateEncoder {
   static constexpr std::size_t kWindowSize = 32 * 1024;
   /// How many input bytes make a block: the first block holds kWindowSize
   /// bytes more, as there is no window yet to keep.
-  static constexpr std::size_t kBlockSize = 256 * 1024;
+  static constexpr std::size_t kBlockSize = 512 * 1024;
 
   RowDeflate();
   ~RowDeflate() override;
