@@ -74,9 +74,9 @@ class RowDeflate final : public DeflateEncoder {
   /// past them, the text is taken to have left the rows' shape.
   static constexpr std::size_t kMaxSpelledOut = 64;
   /// The table of places by their next four bytes: 2^kPlaceBits entries.
-  static constexpr int kPlaceBits = 15;
+  static constexpr int kPlaceBits = 13;
   /// The table of places by their context: 2^kContextBits entries.
-  static constexpr int kContextBits = 16;
+  static constexpr int kContextBits = 14;
 
   /// A copy found for a place, with the bits it saves.
   struct Copy {
