@@ -77,7 +77,7 @@ std::size_t used_prefix(const std::array<std::uint8_t, N>& lengths, std::size_t 
 
 void DeflateBlockWriter::start(DeflateSink& sink) { bits_.start(sink); }
 
-void DeflateBlockWriter::write_block(std::span<const DeflateToken> tokens, std::string_view bytes,
+void DeflateBlockWriter::write_block(const DeflateTokens& tokens, std::string_view bytes,
                                      bool final) {
   count_symbols(tokens);
   const std::uint64_t fixed_bits = fixed_block_bits();
@@ -90,25 +90,16 @@ void DeflateBlockWriter::write_block(std::span<const DeflateToken> tokens, std::
   if (stored_bits < fixed_bits && stored_bits < dynamic_bits) {
     write_stored_blocks(bytes, final);
   } else if (fixed_bits <= dynamic_bits) {
-    write_fixed_block(tokens, final);
+    write_fixed_block(tokens.steps(), final);
   } else {
-    write_dynamic_block(tokens, final);
+    write_dynamic_block(tokens.steps(), final);
   }
   if (final) bits_.flush();
 }
 
-void DeflateBlockWriter::count_symbols(std::span<const DeflateToken> tokens) {
-  literal_length_counts_.fill(0);
-  // Literals count their "distance" in the extra last entry, so that no
-  // branch depends on the kind of step, which follows no pattern.
-  std::array<std::uint32_t, kDistanceSymbols + 1> distance_counts{};
-  for (const DeflateToken& token : tokens) {
-    const bool copy = token.distance != 0;
-    ++literal_length_counts_[copy ? kFirstLengthSymbol + kLengthIndex[token.value] : token.value];
-    ++distance_counts[copy ? static_cast<std::size_t>(distance_symbol(token.distance))
-                           : kDistanceSymbols];
-  }
-  std::copy_n(distance_counts.begin(), kDistanceSymbols, distance_counts_.begin());
+void DeflateBlockWriter::count_symbols(const DeflateTokens& tokens) {
+  literal_length_counts_ = tokens.literal_length_counts();
+  distance_counts_ = tokens.distance_counts();
   literal_length_counts_[kEndOfBlock] = 1;
 }
 
@@ -255,33 +246,49 @@ void DeflateBlockWriter::write_stored_blocks(std::string_view bytes, bool final)
 }
 
 void DeflateBlockWriter::write_tokens(std::span<const DeflateToken> tokens) {
-  // Each length with its code and extra bits in one piece.
-  std::array<std::uint32_t, kMaxMatchLength + 1> length_bits{};
-  std::array<std::uint8_t, kMaxMatchLength + 1> length_bit_count{};
+  // The code of each literal (0 to 255), and of each copy length (256 + 3
+  // to 256 + 258) with its extra bits, as one piece.
+  constexpr std::size_t kLengthPieces = 256;
+  std::array<BitPiece, kLengthPieces + kMaxMatchLength + 1> value_pieces{};
+  for (std::size_t byte = 0; byte < 256; ++byte) {
+    value_pieces[byte] = {literal_length_codes_[byte], literal_length_lengths_[byte]};
+  }
   for (int length = kMinMatchLength; length <= kMaxMatchLength; ++length) {
     const std::size_t index = kLengthIndex[static_cast<std::size_t>(length)];
     const std::size_t symbol = kFirstLengthSymbol + index;
     const int code_length = literal_length_lengths_[symbol];
-    length_bits[static_cast<std::size_t>(length)] =
+    value_pieces[kLengthPieces + static_cast<std::size_t>(length)] = {
         literal_length_codes_[symbol] |
-        static_cast<std::uint32_t>(length - kLengthBase[index]) << code_length;
-    length_bit_count[static_cast<std::size_t>(length)] =
-        static_cast<std::uint8_t>(code_length + kLengthExtraBits[index]);
+            static_cast<std::uint64_t>(length - kLengthBase[index]) << code_length,
+        code_length + kLengthExtraBits[index]};
   }
-  // A copy goes out as one piece: its length's code and extra bits (at
-  // most 20 bits), then its distance's (at most 28).
+  // Each distance symbol's code, base and bits; a literal takes the last,
+  // which writes nothing.
+  struct DistanceCode {
+    std::uint32_t code;
+    std::uint32_t base;
+    std::uint32_t code_length;
+    std::uint32_t bit_count;
+  };
+  std::array<DistanceCode, kDistanceSymbols + 1> distance_code{};
+  for (std::size_t symbol = 0; symbol < kDistanceSymbols; ++symbol) {
+    distance_code[symbol] = {distance_codes_[symbol], kDistanceBase[symbol],
+                             distance_lengths_[symbol],
+                             distance_lengths_[symbol] + std::uint32_t{kDistanceExtraBits[symbol]}};
+  }
+  // A copy goes out as one piece: its length's code and extra bits (at most
+  // 20 bits), then its distance's (at most 28). No branch tells literals
+  // from copies: they follow no pattern.
   bits_.put_each(tokens, [&](const DeflateToken& token) {
-    if (token.distance == 0) {
-      return BitPiece{literal_length_codes_[token.value], literal_length_lengths_[token.value]};
-    }
-    const auto symbol = static_cast<std::size_t>(distance_symbol(token.distance));
-    const int code_length = distance_lengths_[symbol];
+    const bool copy = token.distance != 0;
+    const BitPiece value = value_pieces[copy ? kLengthPieces + token.value : token.value];
+    const DistanceCode& distance =
+        distance_code[copy ? static_cast<std::size_t>(distance_symbol(token.distance))
+                           : kDistanceSymbols];
     const std::uint64_t distance_bits =
-        distance_codes_[symbol] |
-        static_cast<std::uint64_t>(token.distance - kDistanceBase[symbol]) << code_length;
-    const int length_count = length_bit_count[token.value];
-    return BitPiece{length_bits[token.value] | distance_bits << length_count,
-                    length_count + code_length + kDistanceExtraBits[symbol]};
+        distance.code | std::uint64_t{token.distance - distance.base} << distance.code_length;
+    return BitPiece{value.bits | distance_bits << value.count,
+                    value.count + static_cast<int>(distance.bit_count)};
   });
   bits_.put(literal_length_codes_[kEndOfBlock], literal_length_lengths_[kEndOfBlock]);
 }

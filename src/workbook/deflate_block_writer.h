@@ -8,22 +8,10 @@
 
 #include "workbook/bit_writer.h"
 #include "workbook/deflate_encoder.h"
+#include "workbook/deflate_tokens.h"
 #include "workbook/huffman_code.h"
 
 namespace harvolin {
-
-/// One step of a deflate stream: a literal byte, or a copy of `length` bytes
-/// from `distance` bytes back.
-struct DeflateToken {
-  std::uint16_t distance;  ///< 0 for a literal; else 1 to 32,768
-  std::uint16_t value;     ///< the literal byte, or the length, 3 to 258
-};
-
-/// The shortest and longest copies deflate can tell, and how far back they
-/// reach.
-inline constexpr int kMinMatchLength = 3;
-inline constexpr int kMaxMatchLength = 258;
-inline constexpr int kMaxDistance = 32768;
 
 /// Writes a deflate stream block by block (RFC 1951, 3.2): each block in
 /// whichever form is smallest for its tokens (dynamic Huffman codes built
@@ -36,14 +24,13 @@ class DeflateBlockWriter {
   /// Writes one block of `tokens`, which spell out `bytes` exactly (the
   /// block's input, for the stored form); `final` marks the stream's last
   /// block, after which everything written reaches the sink.
-  void write_block(std::span<const DeflateToken> tokens, std::string_view bytes, bool final);
+  void write_block(const DeflateTokens& tokens, std::string_view bytes, bool final);
 
  private:
-  /// The literal/length alphabet: 286 symbols in use, 288 in the fixed code.
-  static constexpr std::size_t kLiteralLengthSymbols = 288;
-  static constexpr std::size_t kDistanceSymbols = 30;
+  static constexpr std::size_t kLiteralLengthSymbols = DeflateTokens::kLiteralLengthSymbols;
+  static constexpr std::size_t kDistanceSymbols = DeflateTokens::kDistanceSymbols;
   static constexpr std::size_t kCodeLengthSymbols = 19;
-  static constexpr std::size_t kEndOfBlock = 256;
+  static constexpr std::size_t kEndOfBlock = DeflateTokens::kEndOfBlock;
 
   /// One code of the code length alphabet with its extra bits, for the
   /// dynamic block's header.
@@ -52,8 +39,8 @@ class DeflateBlockWriter {
     std::uint8_t extra;
   };
 
-  /// Counts the symbols of `tokens` (and one end of block).
-  void count_symbols(std::span<const DeflateToken> tokens);
+  /// Takes the counts of the symbols of `tokens`, and one end of block.
+  void count_symbols(const DeflateTokens& tokens);
   /// Builds the dynamic codes and the header that describes them; returns
   /// the block's size in bits in that form.
   std::uint64_t plan_dynamic_block();

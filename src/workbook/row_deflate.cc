@@ -139,7 +139,7 @@ std::uint32_t hash_of(std::uint64_t value, int bits) {
 
 RowDeflate::RowDeflate()
     : buffer_(std::make_unique<std::uint8_t[]>(kBufferSize + kSlack)),
-      tokens_(std::make_unique<DeflateToken[]>(kBufferSize)),
+      tokens_(kBufferSize),
       places_(std::make_unique<std::uint32_t[]>(std::size_t{1} << kPlaceBits)),
       contexts_(std::make_unique<std::uint32_t[]>(std::size_t{1} << kContextBits)) {}
 
@@ -288,18 +288,18 @@ void RowDeflate::remember_distance(std::uint32_t distance) {
 
 void RowDeflate::emit_literals(std::size_t from, std::size_t to) {
   const std::uint8_t* const data = buffer_.get();
-  for (std::size_t at = from; at < to; ++at) tokens_[token_count_++] = {0, data[at]};
+  for (std::size_t at = from; at < to; ++at) tokens_.add_literal(data[at]);
 }
 
 void RowDeflate::emit_copies(std::size_t length, std::uint32_t distance) {
-  if (token_count_ != 0) {
+  if (!tokens_.empty()) {
     // A copy that goes on from the last one, as the next row's from the end
     // of the row before, lengthens it.
-    DeflateToken& last = tokens_[token_count_ - 1];
+    const DeflateToken& last = tokens_.back();
     if (last.distance == distance && last.value < kMaxMatchLength) {
       const std::size_t added = std::min<std::size_t>(length, kMaxMatchLength - last.value);
       if (length - added == 0 || length - added >= kMinMatchLength) {
-        last.value = static_cast<std::uint16_t>(last.value + added);
+        tokens_.lengthen_last(static_cast<std::uint32_t>(added));
         length -= added;
       }
     }
@@ -308,8 +308,7 @@ void RowDeflate::emit_copies(std::size_t length, std::uint32_t distance) {
     std::size_t piece = std::min<std::size_t>(length, kMaxMatchLength);
     // Never leave a rest too short to be a copy of its own.
     if (length - piece != 0 && length - piece < kMinMatchLength) piece = length - kMinMatchLength;
-    tokens_[token_count_++] = {static_cast<std::uint16_t>(distance),
-                               static_cast<std::uint16_t>(piece)};
+    tokens_.add_copy(distance, static_cast<std::uint32_t>(piece));
     length -= piece;
   }
 }
@@ -340,27 +339,25 @@ std::size_t RowDeflate::match_with_tables(std::size_t at, std::size_t end) {
       // saves at least as much.
       const Copy next = find_copy(at + 1, end, Search::kAheadOfACopy);
       if (next.length != 0 && next.saving - kLazyLiteralBits + kLiteralBits > copy.saving) {
-        tokens_[token_count_++] = {0, data[at]};
+        tokens_.add_literal(data[at]);
         ++at;
         copy = next;
         continue;
       }
     }
     if (copy.length == 0) {
-      tokens_[token_count_++] = {0, data[at]};
+      tokens_.add_literal(data[at]);
       ++at;
     } else {
-      tokens_[token_count_++] = {static_cast<std::uint16_t>(copy.distance),
-                                 static_cast<std::uint16_t>(copy.length)};
+      tokens_.add_copy(copy.distance, copy.length);
       at += copy.length;
       remember_distance(copy.distance);
       // A row that differs from the row copied by one byte here, as in the
       // last digit of a cell reference, goes on with the same copy after it.
       const std::size_t resumed = resumed_copy_length(at, end, copy.distance);
       if (resumed != 0) {
-        tokens_[token_count_++] = {0, data[at]};
-        tokens_[token_count_++] = {static_cast<std::uint16_t>(copy.distance),
-                                   static_cast<std::uint16_t>(resumed)};
+        tokens_.add_literal(data[at]);
+        tokens_.add_copy(copy.distance, static_cast<std::uint32_t>(resumed));
         at += 1 + resumed;
       }
     }
@@ -478,7 +475,7 @@ std::size_t RowDeflate::follow_previous_row(std::size_t at, std::size_t end,
 void RowDeflate::encode_block(bool final) {
   const std::size_t end = filled_;
   std::memset(buffer_.get() + end, 0, kSlack);
-  token_count_ = 0;
+  tokens_.clear();
   std::size_t at = block_start_;
   while (at < end) {
     const std::size_t row = next_row_start(std::max(at, row_search_from_), end);
@@ -496,8 +493,7 @@ void RowDeflate::encode_block(bool final) {
     previous_row_ = row;
     row_search_from_ = next_row;
   }
-  writer_.write_block(std::span<const DeflateToken>(tokens_.get(), token_count_),
-                      std::string_view(reinterpret_cast<const char*>(buffer_.get() + block_start_),
+  writer_.write_block(tokens_, std::string_view(reinterpret_cast<const char*>(buffer_.get() + block_start_),
                                        end - block_start_),
                       final);
 }

@@ -9,6 +9,7 @@
 
 #include "workbook/deflate_block_writer.h"
 #include "workbook/deflate_encoder.h"
+#include "workbook/deflate_tokens.h"
 
 namespace harvolin {
 
@@ -132,8 +133,7 @@ class RowDeflate final : public DeflateEncoder {
   std::unique_ptr<std::uint8_t[]> buffer_;
   std::size_t block_start_ = 0;  ///< where the block being filled starts
   std::size_t filled_ = 0;       ///< how much of buffer_ holds input
-  std::unique_ptr<DeflateToken[]> tokens_;
-  std::size_t token_count_ = 0;  ///< the steps of the block found so far
+  DeflateTokens tokens_;  ///< the steps of the block found so far
   /// Where the last row began, or kNoPlace.
   std::size_t previous_row_ = kNoPlace;
   /// Where the search for the next row's start goes on: no row starts

@@ -1,0 +1,99 @@
+#ifndef HARVOLIN_WORKBOOK_DEFLATE_TOKENS_H_
+#define HARVOLIN_WORKBOOK_DEFLATE_TOKENS_H_
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <span>
+
+#include "workbook/deflate_symbols.h"
+
+namespace harvolin {
+
+/// One step of a deflate stream: a literal byte, or a copy of `length` bytes
+/// from `distance` bytes back.
+struct DeflateToken {
+  std::uint16_t distance;  ///< 0 for a literal; else 1 to 32,768
+  std::uint16_t value;     ///< the literal byte, or the length, 3 to 258
+};
+
+/// The shortest and longest copies deflate can tell, and how far back they
+/// reach.
+inline constexpr int kMinMatchLength = 3;
+inline constexpr int kMaxMatchLength = 258;
+inline constexpr int kMaxDistance = 32768;
+
+/// The steps of one deflate block as an encoder finds them, with how often
+/// each symbol of deflate's two alphabets comes up in them, counted as the
+/// steps are added so that the block's codes need no second pass.
+class DeflateTokens {
+ public:
+  /// The literal/length alphabet: 286 symbols in use, 288 in the fixed code.
+  static constexpr std::size_t kLiteralLengthSymbols = 288;
+  static constexpr std::size_t kDistanceSymbols = 30;
+  /// The literal/length symbol that ends a block.
+  static constexpr std::size_t kEndOfBlock = 256;
+
+  /// Room for `capacity` steps.
+  explicit DeflateTokens(std::size_t capacity)
+      : tokens_(std::make_unique<DeflateToken[]>(capacity)) {}
+
+  /// Starts a new block: no steps, every count 0.
+  void clear() {
+    size_ = 0;
+    literal_length_counts_.fill(0);
+    distance_counts_.fill(0);
+  }
+
+  void add_literal(std::uint8_t byte) {
+    tokens_[size_++] = {0, byte};
+    ++literal_length_counts_[byte];
+  }
+
+  /// A copy of `length` (kMinMatchLength to kMaxMatchLength) bytes from
+  /// `distance` (1 to kMaxDistance) back.
+  void add_copy(std::uint32_t distance, std::uint32_t length) {
+    tokens_[size_++] = {static_cast<std::uint16_t>(distance), static_cast<std::uint16_t>(length)};
+    ++literal_length_counts_[length_symbol(length)];
+    ++distance_counts_[static_cast<std::size_t>(deflate_symbols::distance_symbol(distance))];
+  }
+
+  /// Makes the last step, a copy, `added` bytes longer, up to
+  /// kMaxMatchLength in all.
+  void lengthen_last(std::uint32_t added) {
+    DeflateToken& last = tokens_[size_ - 1];
+    --literal_length_counts_[length_symbol(last.value)];
+    last.value = static_cast<std::uint16_t>(last.value + added);
+    ++literal_length_counts_[length_symbol(last.value)];
+  }
+
+  /// The last step; there must be one.
+  const DeflateToken& back() const { return tokens_[size_ - 1]; }
+  bool empty() const { return size_ == 0; }
+  std::span<const DeflateToken> steps() const { return {tokens_.get(), size_}; }
+
+  /// How often each literal/length symbol comes up; the end of the block is
+  /// not counted.
+  const std::array<std::uint32_t, kLiteralLengthSymbols>& literal_length_counts() const {
+    return literal_length_counts_;
+  }
+  const std::array<std::uint32_t, kDistanceSymbols>& distance_counts() const {
+    return distance_counts_;
+  }
+
+ private:
+  static std::size_t length_symbol(std::uint32_t length) {
+    return static_cast<std::size_t>(deflate_symbols::kFirstLengthSymbol) +
+           deflate_symbols::kLengthIndex[length];
+  }
+
+  std::unique_ptr<DeflateToken[]> tokens_;
+  std::size_t size_ = 0;
+  std::array<std::uint32_t, kLiteralLengthSymbols> literal_length_counts_{};
+  std::array<std::uint32_t, kDistanceSymbols> distance_counts_{};
+};
+
+}  // namespace harvolin
+
+#endif  // HARVOLIN_WORKBOOK_DEFLATE_TOKENS_H_
