@@ -337,7 +337,7 @@ std::size_t RowDeflate::match_with_tables(std::size_t at, std::size_t end) {
     if (copy.length != 0 && !long_recent && at + 1 < end) {
       // Lazy matching: a literal first, when the copy from the next byte
       // saves at least as much.
-      const Copy next = find_copy(at + 1, end, Search::kAheadOfACopy);
+      const Copy next = find_copy(at + 1, end, Search::kNotByPlace);
       if (next.length != 0 && next.saving - kLazyLiteralBits + kLiteralBits > copy.saving) {
         tokens_.add_literal(data[at]);
         ++at;
@@ -449,7 +449,7 @@ std::size_t RowDeflate::follow_previous_row(std::size_t at, std::size_t end,
       if (spelled < kSearchedStretch && covered > kCoveredByTheWalk) {
         note_place(at);
       } else {
-        copy = find_copy(at, end);
+        copy = find_copy(at, end, reference ? Search::kNotByPlace : Search::kEverywhere);
       }
       if (copy.length > covered &&
           copy.saving > static_cast<std::int32_t>(spelled) * kStretchLiteralBits) {

@@ -28,8 +28,9 @@ namespace harvolin {
 /// - at the distances it copied from last;
 /// - at the place where the same text came after the same context, digits
 ///   counted as one: a value found whole in an older row of the same column;
-/// - at the last place the next four bytes began a search (the cell before,
-///   whose reference and value a cell may repeat).
+/// - where the stretch is no single digit of a cell reference, at the last
+///   place the next four bytes began a search (the cell before, whose value
+///   a cell may repeat).
 /// Such a copy is taken when it covers more than the walk would with its
 /// literals and the copy after them. Text before the first row, or that
 /// leaves the rows' shape, is matched by the same search at every step,
@@ -88,8 +89,11 @@ class RowDeflate final : public DeflateEncoder {
 
   /// What a search for a copy looks at.
   enum class Search : std::uint8_t {
-    kEverywhere,    ///< the recent distances and both tables
-    kAheadOfACopy,  ///< one byte after a copy found: not the table of places
+    kEverywhere,  ///< the recent distances and both tables
+    /// Not the table of places: one byte after a copy found, or at a cell
+    /// reference, whose last place is the previous cell's reference: a copy
+    /// from there costs more than the walk along the previous row.
+    kNotByPlace,
   };
 
   /// The best copy for the bytes from `at` on, reading no further than
