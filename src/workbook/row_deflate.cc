@@ -406,8 +406,12 @@ std::size_t RowDeflate::follow_previous_row(std::size_t at, std::size_t end,
     // that give the rows their shape come back.
     const std::uint8_t* const here = data + at;
     const std::uint8_t* const there = data + from;
-    const std::size_t here_digits = digit_run(here, end - at);
-    const std::size_t there_digits = digit_run(there, at - from);
+    // Mostly one digit differs, with the same byte after it: no need to
+    // count the digits then.
+    const bool one_digit = is_digit(here[0]) && is_digit(there[0]) && here[1] == there[1] &&
+                           !is_digit(here[1]) && at + 1 < end;
+    const std::size_t here_digits = one_digit ? 1 : digit_run(here, end - at);
+    const std::size_t there_digits = one_digit ? 1 : digit_run(there, at - from);
     std::size_t spelled = 0;
     std::size_t skipped = 0;
     bool left_shape = false;
