@@ -117,9 +117,10 @@ std::size_t byte_run_before(const std::uint8_t* bytes, std::size_t limit, std::u
 
 bool is_digit(std::uint8_t byte) { return static_cast<unsigned>(byte - '0') < 10; }
 
-/// Whether the digits before `bytes[at]` follow a capital letter, as a cell
-/// reference's row number does ("A17"), looking back at most eight digits.
-bool is_cell_reference(const std::uint8_t* bytes, std::size_t at) {
+/// The column of the cell reference whose row number's digits stand before
+/// `bytes[at]` ("A17"), told by its last letter (1 for A to 26 for Z),
+/// looking back at most eight digits; 0 when they follow no capital letter.
+std::uint8_t reference_column(const std::uint8_t* bytes, std::size_t at) {
   std::size_t before = at;
   if (at > 8) {
     // The digits that end the eight bytes before `at`.
@@ -128,7 +129,9 @@ bool is_cell_reference(const std::uint8_t* bytes, std::size_t at) {
   } else {
     while (before > 0 && is_digit(bytes[before - 1])) --before;
   }
-  return before > 0 && static_cast<unsigned>(bytes[before - 1] - 'A') < 26;
+  if (before == 0) return 0;
+  const auto letter = static_cast<unsigned>(bytes[before - 1] - 'A');
+  return letter < 26 ? static_cast<std::uint8_t>(letter + 1) : 0;
 }
 
 std::uint32_t hash_of(std::uint64_t value, int bits) {
@@ -155,6 +158,7 @@ void RowDeflate::start(DeflateSink& sink) {
   lengths_next_place_ = kNoPlace;
   previous_row_ = kNoPlace;
   row_search_from_ = 0;
+  fruitless_searches_.fill(0);
   started_ = true;
 }
 
@@ -366,6 +370,11 @@ std::size_t RowDeflate::match_with_tables(std::size_t at, std::size_t end) {
   return at;
 }
 
+bool RowDeflate::worth_searching(std::uint8_t column) {
+  std::uint32_t& fruitless = fruitless_searches_[column];
+  return fruitless < kGiveUpAfter || ++fruitless % kRetryEvery == 0;
+}
+
 void RowDeflate::note_place(std::size_t at) {
   const std::uint8_t* const here = buffer_.get() + at;
   const std::uint32_t head = load32(here);
@@ -415,11 +424,11 @@ std::size_t RowDeflate::follow_previous_row(std::size_t at, std::size_t end,
     std::size_t spelled = 0;
     std::size_t skipped = 0;
     bool left_shape = false;
-    bool reference = false;
+    std::uint8_t column = 0;  // of the cell reference that differs, if one does
     if (here_digits != 0 && here_digits == there_digits) {
       // A number of the same width: its differing digit alone is spelled out.
       spelled = 1;
-      reference = is_cell_reference(data, at);
+      column = reference_column(data, at);
       skipped = spelled;
     } else if (here_digits != 0 || there_digits != 0) {
       // Numbers of different widths: this one is spelled out, the other skipped.
@@ -432,6 +441,7 @@ std::size_t RowDeflate::follow_previous_row(std::size_t at, std::size_t end,
       skipped = byte_run_before(there, at - from, '<');
       left_shape = skipped == at - from || (spelled == kMaxSpelledOut && at + spelled < end);
     }
+    const bool reference = column != 0;
     if (spelled >= kSearchedStretch || reference) {
       // A value that differs from the previous row's may be found whole in
       // an older row or in the cell before; so may a cell reference with
@@ -450,13 +460,17 @@ std::size_t RowDeflate::follow_previous_row(std::size_t at, std::size_t end,
       // stops at the next column's letter, covers more: the place is only
       // noted for the searches to come.
       Copy copy;
-      if (spelled < kSearchedStretch && covered > kCoveredByTheWalk) {
-        note_place(at);
-      } else {
+      const bool search = spelled >= kSearchedStretch ||
+                          (covered <= kCoveredByTheWalk && worth_searching(column));
+      if (search) {
         copy = find_copy(at, end, reference ? Search::kNotByPlace : Search::kEverywhere);
+      } else {
+        note_place(at);
       }
-      if (copy.length > covered &&
-          copy.saving > static_cast<std::int32_t>(spelled) * kStretchLiteralBits) {
+      const bool taken = copy.length > covered &&
+                         copy.saving > static_cast<std::int32_t>(spelled) * kStretchLiteralBits;
+      if (search && reference) fruitless_searches_[column] = taken ? 0 : fruitless_searches_[column] + 1;
+      if (taken) {
         emit_copies(copy.length, copy.distance);
         remember_distance(copy.distance);
         at += copy.length;

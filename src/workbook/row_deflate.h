@@ -75,6 +75,11 @@ class RowDeflate final : public DeflateEncoder {
   /// The most bytes of different markup spelled out while following rows:
   /// past them, the text is taken to have left the rows' shape.
   static constexpr std::size_t kMaxSpelledOut = 64;
+  /// A column whose values differ from row to row and are found nowhere
+  /// else, as a running total's, has its searches given up after this many
+  /// found nothing in a row, but for one in kRetryEvery.
+  static constexpr std::uint32_t kGiveUpAfter = 64;
+  static constexpr std::uint32_t kRetryEvery = 64;
   /// The table of places by their next four bytes: 2^kPlaceBits entries.
   static constexpr int kPlaceBits = 13;
   /// The table of places by their context: 2^kContextBits entries.
@@ -112,6 +117,10 @@ class RowDeflate final : public DeflateEncoder {
   /// Puts `distance` first among the recent distances.
   void remember_distance(std::uint32_t distance);
 
+  /// Whether to search for a copy at a cell reference of `column` (1 to 26,
+  /// by its last letter) whose value differs: not after kGiveUpAfter
+  /// searches in a row found nothing there, but for one in kRetryEvery.
+  bool worth_searching(std::uint8_t column);
   /// Notes `at` in the tables of places, as a search there would.
   void note_place(std::size_t at);
   /// Spells out the bytes from `from` to `to` as literals.
@@ -154,6 +163,9 @@ class RowDeflate final : public DeflateEncoder {
   /// stay; kNoPlace when no such place is known.
   std::array<std::uint32_t, kRecentDistances> recent_lengths_{};
   std::size_t lengths_next_place_ = kNoPlace;
+  /// Per column of a cell reference (1 to 26, by its last letter), how many
+  /// searches there in a row found nothing.
+  std::array<std::uint32_t, 27> fruitless_searches_{};
   DeflateBlockWriter writer_;
   bool started_ = false;
 };
