@@ -3,8 +3,8 @@
 # completion dialog, in a virtual X server (Xvfb) of its own.
 #   tools/press-to-dialog.sh <harvolin | harvolin.exe> [cycles] [tickets] [presses]
 # Cycles default to 1048561 (the largest sheet), tickets to 100, presses to 3.
-# A .exe runs under Wine through tools/wine-run.sh, in the prefix next to it
-# (build-windows/wine-prefix for the cross build). The program starts in a
+# A .exe runs under Wine through tools/wine-run.sh, in the cross build's
+# prefix: the folder above the program's (build-windows/bin) holds it. The program starts in a
 # folder of its own; each press replaces its output.xlsx. Prints, per press,
 # the milliseconds from the click to the dialog's window (found by polling
 # every 20 ms) and the size of the file written.
@@ -27,7 +27,8 @@ trap cleanup EXIT
 cd "$work"
 
 case "$program" in
-  *.exe) "$tools/wine-run.sh" "$(dirname "$program")/wine-prefix" "$program" >/dev/null 2>&1 & ;;
+  *.exe) "$tools/wine-run.sh" "$(dirname "$(dirname "$program")")/wine-prefix" "$program" \
+           >/dev/null 2>&1 & ;;
   *) "$program" >/dev/null 2>&1 & ;;
 esac
 
@@ -44,10 +45,19 @@ wait_for_window() {
 
 window="$(wait_for_window 'ハルヴォリン' 60)" || { echo "the window did not show" >&2; exit 1; }
 sleep 1
+# Clicks at ($1, $2) of the window's 270 x 150 client area. Without a window
+# manager Qt's window is its client area, while Wine draws a frame and title
+# bar around it: the frame is as wide on every side.
+eval "$(xdotool getwindowgeometry --shell "$window")"
+frame=$(((WIDTH - 270) / 2))
+title=$((HEIGHT - 150 - 2 * frame))
+click_at() {
+  xdotool mousemove --window "$window" $(($1 + frame)) $(($2 + frame + title)) click 1
+}
 # Each entry: click into it, select its text and type over it.
 for entry in "20 $cycles" "60 $tickets"; do
   read -r y text <<<"$entry"
-  xdotool mousemove --window "$window" 120 "$y" click 1
+  click_at 120 "$y"
   xdotool key --window "$window" End shift+Home
   xdotool type --window "$window" --delay 20 "$text"
 done
@@ -55,7 +65,7 @@ sleep 0.5
 for press in $(seq "$presses"); do
   rm -f output.xlsx
   start="$(date +%s%N)"
-  xdotool mousemove --window "$window" 60 110 click 1
+  click_at 60 110
   dialog="$(wait_for_window info 120)" || { echo "press $press: no dialog" >&2; exit 1; }
   end="$(date +%s%N)"
   echo "press $press: $(((end - start) / 1000000)) ms to the dialog, output.xlsx $(stat -c %s output.xlsx) bytes"
