@@ -1,6 +1,7 @@
 #ifndef HARVOLIN_WORKBOOK_DEFLATE_TOKENS_H_
 #define HARVOLIN_WORKBOOK_DEFLATE_TOKENS_H_
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -59,17 +60,35 @@ class DeflateTokens {
     ++distance_counts_[static_cast<std::size_t>(deflate_symbols::distance_symbol(distance))];
   }
 
-  /// Makes the last step, a copy, `added` bytes longer, up to
-  /// kMaxMatchLength in all.
-  void lengthen_last(std::uint32_t added) {
-    DeflateToken& last = tokens_[size_ - 1];
-    --literal_length_counts_[length_symbol(last.value)];
-    last.value = static_cast<std::uint16_t>(last.value + added);
-    ++literal_length_counts_[length_symbol(last.value)];
+  /// The `count` bytes from `bytes` on, spelled out.
+  void add_literals(const std::uint8_t* bytes, std::size_t count) {
+    for (std::size_t i = 0; i < count; ++i) add_literal(bytes[i]);
   }
 
-  /// The last step; there must be one.
-  const DeflateToken& back() const { return tokens_[size_ - 1]; }
+  /// A copy of `length` (kMinMatchLength or more) bytes from `distance`
+  /// back, in as many steps as the longest copy needs. A copy that goes on
+  /// from the last step, a copy from the same distance, lengthens it first.
+  void add_copies(std::size_t length, std::uint32_t distance) {
+    if (size_ != 0) {
+      DeflateToken& last = tokens_[size_ - 1];
+      if (last.distance == distance && last.value < kMaxMatchLength) {
+        const std::size_t added = std::min<std::size_t>(length, kMaxMatchLength - last.value);
+        // Never leave a rest too short to be a copy of its own.
+        if (length - added == 0 || length - added >= kMinMatchLength) {
+          --literal_length_counts_[length_symbol(last.value)];
+          last.value = static_cast<std::uint16_t>(last.value + added);
+          ++literal_length_counts_[length_symbol(last.value)];
+          length -= added;
+        }
+      }
+    }
+    while (length > 0) {
+      std::size_t piece = std::min<std::size_t>(length, kMaxMatchLength);
+      if (length - piece != 0 && length - piece < kMinMatchLength) piece = length - kMinMatchLength;
+      add_copy(distance, static_cast<std::uint32_t>(piece));
+      length -= piece;
+    }
+  }
   bool empty() const { return size_ == 0; }
   std::span<const DeflateToken> steps() const { return {tokens_.get(), size_}; }
 

@@ -6,12 +6,14 @@
 #include <stdexcept>
 
 #include "workbook/deflate_symbols.h"
+#include "workbook/row_bytes.h"
 
 namespace harvolin {
 namespace {
 
 using deflate_symbols::distance_extra_bits;
 using deflate_symbols::length_extra_bits;
+using namespace row_bytes;
 
 /// Bytes readable past the input's end: the tables' hashes read whole words.
 constexpr std::size_t kSlack = 8;
@@ -37,101 +39,11 @@ constexpr std::int32_t kStretchLiteralBits = 2;
 /// differing cell reference on for no search to be made there.
 constexpr std::size_t kCoveredByTheWalk = 20;
 
-/// The little-endian number in the four or eight bytes at `at`.
-std::uint32_t load32(const std::uint8_t* at) {
-  std::uint32_t value;
-  std::memcpy(&value, at, sizeof value);
-  if constexpr (std::endian::native == std::endian::big) value = __builtin_bswap32(value);
-  return value;
-}
-std::uint64_t load64(const std::uint8_t* at) {
-  std::uint64_t value;
-  std::memcpy(&value, at, sizeof value);
-  if constexpr (std::endian::native == std::endian::big) value = __builtin_bswap64(value);
-  return value;
-}
-
-/// How many bytes from `a` on equal those from `b` on, up to `limit`.
-std::size_t common_length(const std::uint8_t* a, const std::uint8_t* b, std::size_t limit) {
-  std::size_t length = 0;
-  if constexpr (std::endian::native == std::endian::little) {
-    while (length + 8 <= limit) {
-      std::uint64_t word_a;
-      std::uint64_t word_b;
-      std::memcpy(&word_a, a + length, sizeof word_a);
-      std::memcpy(&word_b, b + length, sizeof word_b);
-      if (word_a != word_b) {
-        return length + static_cast<std::size_t>(std::countr_zero(word_a ^ word_b)) / 8;
-      }
-      length += 8;
-    }
-  }
-  while (length < limit && a[length] == b[length]) ++length;
-  return length;
-}
-
 /// The bits a copy of `length` bytes saves over spelling them out, before
 /// the `distance_bits` its distance costs beyond its code.
 inline std::int32_t copy_saving(std::size_t length, std::int32_t distance_bits) {
   return static_cast<std::int32_t>(length) * kLiteralBits - kCopyBits -
          length_extra_bits(static_cast<unsigned>(length)) - distance_bits;
-}
-
-constexpr std::uint64_t kOnes = 0x0101010101010101u;
-constexpr std::uint64_t kHighBits = 0x8080808080808080u;
-
-/// The high bit of each byte of `eight_bytes` that is an ASCII digit.
-std::uint64_t digit_bytes(std::uint64_t eight_bytes) {
-  // Bytes 0x30 to 0x39 become 0 to 9; any other byte becomes 10 or more, or
-  // has its high bit set.
-  const std::uint64_t offset = eight_bytes ^ (0x30 * kOnes);
-  const std::uint64_t not_digit = (((offset & ~kHighBits) + 0x76 * kOnes) | offset) & kHighBits;
-  return kHighBits & ~not_digit;
-}
-
-/// `eight_bytes` with every ASCII digit made '0', so that contexts that
-/// differ only in their numbers look the same.
-std::uint64_t digits_as_zero(std::uint64_t eight_bytes) {
-  return eight_bytes & ~((digit_bytes(eight_bytes) >> 7) * 0x0F);
-}
-
-/// How many ASCII digits `bytes` begins with, looking at most `limit`; it
-/// reads the eight bytes from each eight it looks at.
-std::size_t digit_run(const std::uint8_t* bytes, std::size_t limit) {
-  std::size_t run = 0;
-  while (run < limit) {
-    const std::uint64_t not_digits = ~digit_bytes(load64(bytes + run)) & kHighBits;
-    const auto digits = static_cast<std::size_t>(std::countr_zero(not_digits)) / 8;
-    run += digits;
-    if (digits < 8) break;
-  }
-  return std::min(run, limit);
-}
-
-/// How many bytes of `bytes` come before the first `stop`, looking at most
-/// `limit`; `limit` when none does.
-std::size_t byte_run_before(const std::uint8_t* bytes, std::size_t limit, std::uint8_t stop) {
-  const void* found = std::memchr(bytes, stop, limit);
-  return found == nullptr ? limit : static_cast<std::size_t>(static_cast<const std::uint8_t*>(found) - bytes);
-}
-
-bool is_digit(std::uint8_t byte) { return static_cast<unsigned>(byte - '0') < 10; }
-
-/// The column of the cell reference whose row number's digits stand before
-/// `bytes[at]` ("A17"), told by its last letter (1 for A to 26 for Z),
-/// looking back at most eight digits; 0 when they follow no capital letter.
-std::uint8_t reference_column(const std::uint8_t* bytes, std::size_t at) {
-  std::size_t before = at;
-  if (at > 8) {
-    // The digits that end the eight bytes before `at`.
-    const std::uint64_t not_digits = ~digit_bytes(load64(bytes + at - 8)) & kHighBits;
-    before -= static_cast<std::size_t>(std::countl_zero(not_digits)) / 8;
-  } else {
-    while (before > 0 && is_digit(bytes[before - 1])) --before;
-  }
-  if (before == 0) return 0;
-  const auto letter = static_cast<unsigned>(bytes[before - 1] - 'A');
-  return letter < 26 ? static_cast<std::uint8_t>(letter + 1) : 0;
 }
 
 std::uint32_t hash_of(std::uint64_t value, int bits) {
@@ -188,7 +100,8 @@ void RowDeflate::slide_window() {
   filled_ = kWindowSize;
   block_start_ = kWindowSize;
   lengths_next_place_ = kNoPlace;
-  previous_row_ = previous_row_ != kNoPlace && previous_row_ >= shift ? previous_row_ - shift : kNoPlace;
+  previous_row_ =
+      previous_row_ != kNoPlace && previous_row_ >= shift ? previous_row_ - shift : kNoPlace;
   row_search_from_ = row_search_from_ > shift ? row_search_from_ - shift : 0;
   const auto kept = static_cast<std::uint32_t>(shift);
   const auto move_back = [kept](std::uint32_t& place) { place = place > kept ? place - kept : 0; };
@@ -290,47 +203,6 @@ void RowDeflate::remember_distance(std::uint32_t distance) {
   lengths_next_place_ = kNoPlace;
 }
 
-void RowDeflate::emit_literals(std::size_t from, std::size_t to) {
-  const std::uint8_t* const data = buffer_.get();
-  for (std::size_t at = from; at < to; ++at) tokens_.add_literal(data[at]);
-}
-
-void RowDeflate::emit_copies(std::size_t length, std::uint32_t distance) {
-  if (!tokens_.empty()) {
-    // A copy that goes on from the last one, as the next row's from the end
-    // of the row before, lengthens it.
-    const DeflateToken& last = tokens_.back();
-    if (last.distance == distance && last.value < kMaxMatchLength) {
-      const std::size_t added = std::min<std::size_t>(length, kMaxMatchLength - last.value);
-      if (length - added == 0 || length - added >= kMinMatchLength) {
-        tokens_.lengthen_last(static_cast<std::uint32_t>(added));
-        length -= added;
-      }
-    }
-  }
-  while (length > 0) {
-    std::size_t piece = std::min<std::size_t>(length, kMaxMatchLength);
-    // Never leave a rest too short to be a copy of its own.
-    if (length - piece != 0 && length - piece < kMinMatchLength) piece = length - kMinMatchLength;
-    tokens_.add_copy(distance, static_cast<std::uint32_t>(piece));
-    length -= piece;
-  }
-}
-
-std::size_t RowDeflate::next_row_start(std::size_t from, std::size_t end) const {
-  // A row's start is found by its 'w', a letter rare in rows elsewhere.
-  constexpr std::size_t kW = 3;
-  const std::uint8_t* const data = buffer_.get();
-  for (std::size_t at = from + kW; at + 1 < end;) {
-    const void* found = std::memchr(data + at, kRowStart[kW], end - 1 - at);
-    if (found == nullptr) break;
-    const auto w = static_cast<std::size_t>(static_cast<const std::uint8_t*>(found) - data);
-    if (std::memcmp(data + w - kW, kRowStart.data(), kRowStart.size()) == 0) return w - kW;
-    at = w + 1;
-  }
-  return end;
-}
-
 std::size_t RowDeflate::match_with_tables(std::size_t at, std::size_t end) {
   const std::uint8_t* const data = buffer_.get();
   lengths_next_place_ = kNoPlace;
@@ -403,10 +275,10 @@ std::size_t RowDeflate::follow_previous_row(std::size_t at, std::size_t end,
     measured_same = kNoPlace;
     if (same >= kMinMatchLength) {
       const auto row_distance = static_cast<std::uint32_t>(at - from);
-      emit_copies(same, row_distance);
+      tokens_.add_copies(same, row_distance);
       if (row_distance != recent_distances_[0]) remember_distance(row_distance);
     } else {
-      emit_literals(at, at + same);
+      tokens_.add_literals(data + at, same);
     }
     at += same;
     from += same;
@@ -469,9 +341,11 @@ std::size_t RowDeflate::follow_previous_row(std::size_t at, std::size_t end,
       }
       const bool taken = copy.length > covered &&
                          copy.saving > static_cast<std::int32_t>(spelled) * kStretchLiteralBits;
-      if (search && reference) fruitless_searches_[column] = taken ? 0 : fruitless_searches_[column] + 1;
+      if (search && reference) {
+        fruitless_searches_[column] = taken ? 0 : fruitless_searches_[column] + 1;
+      }
       if (taken) {
-        emit_copies(copy.length, copy.distance);
+        tokens_.add_copies(copy.length, copy.distance);
         remember_distance(copy.distance);
         at += copy.length;
         from += skipped + (copy.length - spelled);
@@ -480,7 +354,7 @@ std::size_t RowDeflate::follow_previous_row(std::size_t at, std::size_t end,
         continue;
       }
     }
-    emit_literals(at, at + spelled);
+    tokens_.add_literals(data + at, spelled);
     at += spelled;
     if (left_shape) {
       break;  // no such tag: these are no rows of one shape
@@ -496,14 +370,14 @@ void RowDeflate::encode_block(bool final) {
   tokens_.clear();
   std::size_t at = block_start_;
   while (at < end) {
-    const std::size_t row = next_row_start(std::max(at, row_search_from_), end);
+    const std::size_t row = next_row_start(buffer_.get(), std::max(at, row_search_from_), end);
     match_with_tables(at, row);
     if (row == end) {
       // A row's start cut by the block's end is looked for again.
       row_search_from_ = std::max(row_search_from_, end - std::min(end, kRowStart.size() - 1));
       break;
     }
-    const std::size_t next_row = next_row_start(row + 1, end);
+    const std::size_t next_row = next_row_start(buffer_.get(), row + 1, end);
     at = row;
     if (previous_row_ != kNoPlace && row - previous_row_ <= kMaxDistance) {
       at = follow_previous_row(row, next_row, row - previous_row_);
@@ -511,9 +385,9 @@ void RowDeflate::encode_block(bool final) {
     previous_row_ = row;
     row_search_from_ = next_row;
   }
-  writer_.write_block(tokens_, std::string_view(reinterpret_cast<const char*>(buffer_.get() + block_start_),
-                                       end - block_start_),
-                      final);
+  const std::string_view block(reinterpret_cast<const char*>(buffer_.get() + block_start_),
+                               end - block_start_);
+  writer_.write_block(tokens_, block, final);
 }
 
 }  // namespace harvolin

@@ -70,8 +70,6 @@ class RowDeflate final : public DeflateEncoder {
   static constexpr std::uint32_t kLongRecentCopy = 24;
   /// No place in the buffer.
   static constexpr std::size_t kNoPlace = ~std::size_t{0};
-  /// What begins a row.
-  static constexpr std::string_view kRowStart = "<row ";
   /// The most bytes of different markup spelled out while following rows:
   /// past them, the text is taken to have left the rows' shape.
   static constexpr std::size_t kMaxSpelledOut = 64;
@@ -123,14 +121,6 @@ class RowDeflate final : public DeflateEncoder {
   bool worth_searching(std::uint8_t column);
   /// Notes `at` in the tables of places, as a search there would.
   void note_place(std::size_t at);
-  /// Spells out the bytes from `from` to `to` as literals.
-  void emit_literals(std::size_t from, std::size_t to);
-  /// Copies `length` bytes (3 or more) from `distance` back, in as many
-  /// steps as deflate's longest copy needs; the last step found lengthens
-  /// when it copies from the same distance.
-  void emit_copies(std::size_t length, std::uint32_t distance);
-  /// Where the next row begins at or after `from`, before `end`; else `end`.
-  std::size_t next_row_start(std::size_t from, std::size_t end) const;
   /// Encodes the bytes from `at` to `end` with the copies the tables of
   /// places and the recent distances find; returns `end`.
   std::size_t match_with_tables(std::size_t at, std::size_t end);
