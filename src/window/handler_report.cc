@@ -18,17 +18,24 @@ std::string exception_type_name(const std::exception_ptr& failure) {
   }
 }
 
+std::optional<std::string> failure_message(const std::exception_ptr& failure) {
+  try {
+    std::rethrow_exception(failure);
+  } catch (const std::exception& e) {
+    return visible_text(e.what());
+  } catch (...) {
+    return std::nullopt;
+  }
+}
+
 std::string describe_failure(std::string_view where, const std::exception_ptr& failure) {
   std::string line = "Exception in ";
   line += visible_text(where);
   line += ": ";
   line += exception_type_name(failure);
-  try {
-    std::rethrow_exception(failure);
-  } catch (const std::exception& e) {
+  if (const std::optional<std::string> message = failure_message(failure)) {
     line += ": ";
-    line += visible_text(e.what());
-  } catch (...) {
+    line += *message;
   }
   return line;
 }

@@ -3,6 +3,7 @@
 
 #include <exception>
 #include <functional>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <string_view>
@@ -13,6 +14,10 @@ namespace harvolin {
 /// ("std::invalid_argument"), or "unknown exception" when it is not derived
 /// from std::exception.
 std::string exception_type_name(const std::exception_ptr& failure);
+
+/// The message of the std::exception that `failure` holds, as
+/// visible_text() shows it; nothing for a failure that is no std::exception.
+std::optional<std::string> failure_message(const std::exception_ptr& failure);
 
 /// One line that tells what failed and where:
 /// "Exception in <where>: <type>: <what()>", or
