@@ -8,7 +8,6 @@
 #include <array>
 #include <cmath>
 #include <csignal>
-#include <cstdio>
 #include <cstdlib>
 #include <cstdint>
 #include <limits>
@@ -348,33 +347,30 @@ TEST_F(ResultSheetTest, SymlinkedTargetKeepsTheLinkAndReplacesWhatItPointsTo) {
   EXPECT_EQ(scratch_.entries("results"), std::set<std::string>{"latest.xlsx"});
 }
 
-/// Writes `cycles` losing rows and saves, in a child process whose files may
-/// not grow beyond `file_size_limit` bytes, as on a disk that runs full.
-/// The child exits with 0 when the save failed with a message, and prints it.
-void save_with_file_size_limit(std::int64_t cycles, rlim_t file_size_limit) {
-  std::signal(SIGXFSZ, SIG_IGN);  // a write beyond the limit then fails with EFBIG
-  const rlimit limit{file_size_limit, file_size_limit};
-  ::setrlimit(RLIMIT_FSIZE, &limit);
-  try {
-    ResultSheet sheet(kTarget);
-    sheet.write_header(cycles, 100);
-    for (std::int64_t i = 1; i <= cycles; ++i) sheet.append_cycle(make_tally({}, 0, -30000));
-    sheet.save();
-  } catch (const std::exception& error) {
-    std::fprintf(stderr, "%s\n", error.what());
-    std::exit(0);
-  }
-  std::fprintf(stderr, "saved\n");
-  std::exit(1);
+/// What saving 200,000 cycles to `target` comes to in a child process whose
+/// files may not grow beyond 1 MiB, as on a disk that runs full:
+/// "exception: <what()>" when the save fails, as outcome_of() tells it.
+std::string save_under_file_size_limit(const std::filesystem::path& target, bool unprivileged) {
+  return test::outcome_in_child(
+      [target] {
+        std::signal(SIGXFSZ, SIG_IGN);  // a write beyond the limit then fails with EFBIG
+        const rlimit limit{1 << 20, 1 << 20};
+        if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) return std::string("no limit set");
+        ResultSheet sheet(target);
+        sheet.write_header(200000, 100);
+        for (std::int64_t i = 1; i <= 200000; ++i) sheet.append_cycle(make_tally({}, 0, -30000));
+        sheet.save();
+        return std::string("saved");
+      },
+      {.unprivileged = unprivileged, .seconds = 60});
 }
 
 TEST_F(ResultSheetTest, DiskThatRunsFullWhileRowsStreamLeavesTheEarlierFile) {
   // The rows stream into the new file as the cycles are drawn; a write that
   // fails half-way must end the run, not save a truncated sheet.
   write_file("output.xlsx", "earlier");
-  GTEST_FLAG_SET(death_test_style, "threadsafe");
-  EXPECT_EXIT(save_with_file_size_limit(200000, 1 << 20), ::testing::ExitedWithCode(0),
-              "Cannot save \"\\./output\\.xlsx\": File too large");
+  EXPECT_EQ(save_under_file_size_limit(kTarget, false),
+            "exception: Cannot save \"./output.xlsx\": File too large");
   EXPECT_EQ(file_content("output.xlsx"), "earlier");
   EXPECT_EQ(scratch_.entries(), std::set<std::string>{"output.xlsx"});
 }
@@ -387,18 +383,7 @@ TEST_F(ResultSheetTest, AFailureWhileOverwritingInPlaceSaysTheEarlierFileIsNowIn
   write_file("locked/output.xlsx", "earlier");
   ASSERT_EQ(::chmod("locked/output.xlsx", 0666), 0);
   ASSERT_EQ(::chmod("locked", 0555), 0);
-  const std::string outcome = test::outcome_in_child(
-      [] {
-        std::signal(SIGXFSZ, SIG_IGN);  // a write beyond the limit then fails with EFBIG
-        const rlimit limit{1 << 20, 1 << 20};
-        if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) return std::string("no limit set");
-        ResultSheet sheet("locked/output.xlsx");
-        sheet.write_header(200000, 100);
-        for (std::int64_t i = 1; i <= 200000; ++i) sheet.append_cycle(make_tally({}, 0, -30000));
-        sheet.save();
-        return std::string("saved");
-      },
-      {.unprivileged = true, .seconds = 60});
+  const std::string outcome = save_under_file_size_limit("locked/output.xlsx", true);
   ASSERT_EQ(::chmod("locked", 0755), 0);
 
   EXPECT_EQ(outcome,
