@@ -40,7 +40,9 @@ ctest --test-dir build-fuzz --output-on-failure
 stage "Windows build and its tests under Wine"
 cmake --preset windows
 cmake --build --preset windows --parallel "$jobs"
-# Window tests need a display: a virtual one, whether or not there is a real one.
-xvfb-run -a ctest --preset windows --parallel "$jobs"
+# Window tests need a display: a virtual one, whether or not there is a real
+# one, that does not reset whenever its last client goes (a program that
+# connects during a reset finds no display).
+xvfb-run -a -s "-screen 0 1280x1024x24 -noreset" ctest --preset windows --parallel "$jobs"
 cpack --preset windows
 stage "Done"

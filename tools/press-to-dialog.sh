@@ -10,7 +10,8 @@
 # every 20 ms) and the size of the file written.
 set -euo pipefail
 if [ -z "${PRESS_TO_DIALOG_DISPLAY:-}" ]; then
-  exec xvfb-run -a -n "$((100 + RANDOM % 800))" \
+  # No reset when the last client goes: xdotool's queries come and go.
+  exec xvfb-run -a -n "$((100 + RANDOM % 800))" -s "-screen 0 1280x1024x24 -noreset" \
     env PRESS_TO_DIALOG_DISPLAY=1 "$0" "$@"
 fi
 program="$(realpath -- "$1")"

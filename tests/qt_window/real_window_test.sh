@@ -10,9 +10,12 @@
 set -euo pipefail
 # A virtual display of its own. xvfb-run -a alone takes the first free
 # number, which another xvfb-run starting at the same moment may take too;
-# starting the search at a random number keeps parallel runs apart.
+# starting the search at a random number keeps parallel runs apart. The
+# server must not reset when its last client goes: xdotool's every query is a
+# client that comes and goes, and a program that connects during a reset
+# finds no display and is ended by its toolkit.
 if [ -z "${REAL_WINDOW_TEST_DISPLAY:-}" ]; then
-  exec xvfb-run -a -n "$((100 + RANDOM % 800))" \
+  exec xvfb-run -a -n "$((100 + RANDOM % 800))" -s "-screen 0 1280x1024x24 -noreset" \
     env REAL_WINDOW_TEST_DISPLAY=1 "$0" "$@"
 fi
 program="$1"
