@@ -54,19 +54,19 @@ inline std::size_t common_length(const std::uint8_t* a, const std::uint8_t* b, s
 inline constexpr std::uint64_t kOnes = 0x0101010101010101u;
 inline constexpr std::uint64_t kHighBits = 0x8080808080808080u;
 
-/// The high bit of each byte of `eight_bytes` that is an ASCII digit.
-inline std::uint64_t digit_bytes(std::uint64_t eight_bytes) {
+/// The high bit of each byte of `eight_bytes` that is no ASCII digit.
+inline std::uint64_t non_digit_bytes(std::uint64_t eight_bytes) {
   // Bytes 0x30 to 0x39 become 0 to 9; any other byte becomes 10 or more, or
   // has its high bit set.
   const std::uint64_t offset = eight_bytes ^ (0x30 * kOnes);
-  const std::uint64_t not_digit = (((offset & ~kHighBits) + 0x76 * kOnes) | offset) & kHighBits;
-  return kHighBits & ~not_digit;
+  return (((offset & ~kHighBits) + 0x76 * kOnes) | offset) & kHighBits;
 }
 
 /// `eight_bytes` with every ASCII digit made '0', so that contexts that
 /// differ only in their numbers look the same.
 inline std::uint64_t digits_as_zero(std::uint64_t eight_bytes) {
-  return eight_bytes & ~((digit_bytes(eight_bytes) >> 7) * 0x0F);
+  const std::uint64_t digits = kHighBits & ~non_digit_bytes(eight_bytes);
+  return eight_bytes & ~((digits >> 7) * 0x0F);
 }
 
 /// How many ASCII digits `bytes` begins with, looking at most `limit`; it
@@ -74,7 +74,7 @@ inline std::uint64_t digits_as_zero(std::uint64_t eight_bytes) {
 inline std::size_t digit_run(const std::uint8_t* bytes, std::size_t limit) {
   std::size_t run = 0;
   while (run < limit) {
-    const std::uint64_t not_digits = ~digit_bytes(load64(bytes + run)) & kHighBits;
+    const std::uint64_t not_digits = non_digit_bytes(load64(bytes + run));
     const auto digits = static_cast<std::size_t>(std::countr_zero(not_digits)) / 8;
     run += digits;
     if (digits < 8) break;
@@ -97,7 +97,7 @@ inline std::uint8_t reference_column(const std::uint8_t* bytes, std::size_t at) 
   std::size_t before = at;
   if (at > 8) {
     // The digits that end the eight bytes before `at`.
-    const std::uint64_t not_digits = ~digit_bytes(load64(bytes + at - 8)) & kHighBits;
+    const std::uint64_t not_digits = non_digit_bytes(load64(bytes + at - 8));
     before -= static_cast<std::size_t>(std::countl_zero(not_digits)) / 8;
   } else {
     while (before > 0 && is_digit(bytes[before - 1])) --before;
