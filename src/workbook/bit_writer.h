@@ -43,9 +43,10 @@ class BitWriter {
   /// Writes the `count` (0 to kMaxPut) low bits of `bits`, the least
   /// significant first; the bits above them must be 0.
   void put(std::uint64_t bits, int count) {
-    bits_ |= bits << bit_count_;
-    bit_count_ += count;
-    store_whole_bytes();
+    char* out = buffer_.get() + size_;
+    append({bits, count}, bits_, bit_count_, out);
+    size_ = static_cast<std::size_t>(out - buffer_.get());
+    if (size_ >= kCapacity) hand_over();
   }
 
   /// Writes the bits `encode(item)` gives for each of `items` in turn, as a
@@ -57,13 +58,7 @@ class BitWriter {
     char* out = buffer_.get() + size_;
     char* const full = buffer_.get() + kCapacity;
     for (const auto& item : items) {
-      const BitPiece piece = encode(item);
-      bits |= piece.bits << count;
-      count += piece.count;
-      store_word(out, bits);
-      out += count >> 3;
-      bits >>= count & ~7;
-      count &= 7;
+      append(encode(item), bits, count, out);
       if (out >= full) {
         size_ = static_cast<std::size_t>(out - buffer_.get());
         hand_over();
@@ -105,14 +100,16 @@ class BitWriter {
     if constexpr (std::endian::native == std::endian::big) bits = __builtin_bswap64(bits);
     std::memcpy(out, &bits, sizeof bits);
   }
-  /// Moves the whole bytes of bits_ to the buffer: all eight go in, and
-  /// the buffer's end moves past the whole ones, leaving fewer than 8 bits.
-  void store_whole_bytes() {
-    store_word(buffer_.get() + size_, bits_);
-    size_ += static_cast<std::size_t>(bit_count_ >> 3);
-    bits_ >>= bit_count_ & ~7;
-    bit_count_ &= 7;
-    if (size_ >= kCapacity) hand_over();
+  /// Adds `piece` after the `count` (fewer than 8) `bits` not yet written,
+  /// then moves their whole bytes to `out`: all eight bytes of the word go
+  /// in, and `out` moves past the whole ones, leaving fewer than 8 bits.
+  static void append(BitPiece piece, std::uint64_t& bits, int& count, char*& out) {
+    bits |= piece.bits << count;
+    count += piece.count;
+    store_word(out, bits);
+    out += count >> 3;
+    bits >>= count & ~7;
+    count &= 7;
   }
   void hand_over() {
     const std::size_t size = size_;
