@@ -247,6 +247,11 @@ bool RowDeflate::worth_searching(std::uint8_t column) {
   return fruitless < kGiveUpAfter || ++fruitless % kRetryEvery == 0;
 }
 
+void RowDeflate::note_search(std::uint8_t column, bool found) {
+  std::uint32_t& fruitless = fruitless_searches_[column];
+  fruitless = found ? 0 : fruitless + 1;
+}
+
 void RowDeflate::note_place(std::size_t at) {
   const std::uint8_t* const here = buffer_.get() + at;
   const std::uint32_t head = load32(here);
@@ -341,9 +346,7 @@ std::size_t RowDeflate::follow_previous_row(std::size_t at, std::size_t end,
       }
       const bool taken = copy.length > covered &&
                          copy.saving > static_cast<std::int32_t>(spelled) * kStretchLiteralBits;
-      if (search && reference) {
-        fruitless_searches_[column] = taken ? 0 : fruitless_searches_[column] + 1;
-      }
+      if (search && reference) note_search(column, taken);
       if (taken) {
         tokens_.add_copies(copy.length, copy.distance);
         remember_distance(copy.distance);

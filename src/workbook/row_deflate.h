@@ -119,6 +119,8 @@ class RowDeflate final : public DeflateEncoder {
   /// by its last letter) whose value differs: not after kGiveUpAfter
   /// searches in a row found nothing there, but for one in kRetryEvery.
   bool worth_searching(std::uint8_t column);
+  /// Counts a search made there: whether it `found` a copy worth taking.
+  void note_search(std::uint8_t column, bool found);
   /// Notes `at` in the tables of places, as a search there would.
   void note_place(std::size_t at);
   /// Encodes the bytes from `at` to `end` with the copies the tables of
