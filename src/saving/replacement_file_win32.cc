@@ -2,8 +2,6 @@
 
 #include <windows.h>
 
-#include <cstddef>
-#include <cstring>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -12,9 +10,9 @@
 #include <string>
 #include <string_view>
 #include <utility>
-#include <vector>
 
 #include "saving/access_rights_win32.h"
+#include "saving/handle_rename_win32.h"
 #include "saving/system_message_win32.h"
 #include "saving/system_replacement.h"
 #include "saving/temporary_name.h"
@@ -43,30 +41,6 @@ constexpr std::string_view kInUse =
     "the file is in use by another program; close it there and press Calculation again";
 /// The reason given for a target with the read-only attribute.
 constexpr std::string_view kReadOnly = "the file is read-only";
-
-// What mingw-w64's headers declare only for Windows 10 1607 and later, which
-// this build does not require: the rename that follows POSIX rules, asked for
-// first, and the structure with the flags it reads.
-
-/// FileRenameInfoEx of FILE_INFO_BY_HANDLE_CLASS.
-constexpr auto kFileRenameInfoEx = static_cast<FILE_INFO_BY_HANDLE_CLASS>(22);
-/// FILE_RENAME_FLAG_REPLACE_IF_EXISTS: a file of the new name is replaced.
-constexpr DWORD kRenameReplaceIfExists = 0x1;
-/// FILE_RENAME_FLAG_POSIX_SEMANTICS: a replaced file others hold open, sharing
-/// its deletion, goes from the folder at once rather than refusing the rename.
-constexpr DWORD kRenamePosixSemantics = 0x2;
-/// FILE_RENAME_INFO with the flags of FileRenameInfoEx in the place of
-/// ReplaceIfExists.
-struct RenameInformation {
-  union {
-    BOOLEAN replace_if_exists;  ///< FileRenameInfo
-    DWORD flags;                ///< FileRenameInfoEx
-  };
-  HANDLE root_directory;
-  DWORD file_name_length;  ///< in bytes
-  WCHAR file_name[1];
-};
-static_assert(offsetof(RenameInformation, file_name) == offsetof(FILE_RENAME_INFO, FileName));
 
 /// Closes a handle when it goes.
 struct HandleCloser {
@@ -99,45 +73,6 @@ DWORD set_attributes(HANDLE file, DWORD attributes) {
   return ::SetFileInformationByHandle(file, FileBasicInfo, &basic, sizeof basic)
              ? 0
              : ::GetLastError();
-}
-
-/// Renames the open file `file` to `target` (a whole path) through the
-/// information class `kind`, `how` being its flags (FileRenameInfoEx) or
-/// whether to replace (FileRenameInfo). Returns 0 or the system's error.
-DWORD set_rename_information(HANDLE file, FILE_INFO_BY_HANDLE_CLASS kind, DWORD how,
-                             const std::wstring& target) {
-  const std::size_t name_bytes = target.size() * sizeof(wchar_t);
-  std::vector<std::byte> buffer(sizeof(RenameInformation) + name_bytes);
-  auto* rename = reinterpret_cast<RenameInformation*>(buffer.data());
-  if (kind == FileRenameInfo) {
-    rename->replace_if_exists = how != 0 ? TRUE : FALSE;
-  } else {
-    rename->flags = how;
-  }
-  rename->root_directory = nullptr;
-  rename->file_name_length = static_cast<DWORD>(name_bytes);
-  std::memcpy(rename->file_name, target.data(), name_bytes);
-  return ::SetFileInformationByHandle(file, kind, rename, static_cast<DWORD>(buffer.size()))
-             ? 0
-             : ::GetLastError();
-}
-
-/// Whether `error` says that the system or the file system knows no
-/// FileRenameInfoEx (older Windows, FAT volumes, Wine).
-bool is_unsupported(DWORD error) {
-  return error == ERROR_INVALID_PARAMETER || error == ERROR_INVALID_FUNCTION ||
-         error == ERROR_NOT_SUPPORTED || error == ERROR_CALL_NOT_IMPLEMENTED;
-}
-
-/// Renames the open file `file` to `target` (a whole path), replacing a file
-/// of that name: by POSIX rules where the system has them, so that a reader
-/// that shares deletion does not stand in the way. Returns 0 or the system's
-/// error.
-DWORD rename_over(HANDLE file, const std::wstring& target) {
-  const DWORD error = set_rename_information(
-      file, kFileRenameInfoEx, kRenameReplaceIfExists | kRenamePosixSemantics, target);
-  if (!is_unsupported(error)) return error;
-  return set_rename_information(file, FileRenameInfo, TRUE, target);
 }
 
 /// The whole path of the open file `file`, with the links and junctions on
@@ -192,14 +127,21 @@ class Win32Replacement final : public SystemReplacement {
   /// no such file; throws when it is one that may not be replaced (a folder,
   /// or read-only).
   std::optional<DWORD> replaceable_attributes() const;
-  /// Opens the earlier file of the target's name, if there is one, as a save
-  /// over it would, and follows a link to the file it leads to; throws when
-  /// it may not be replaced (a folder, read-only, or in use).
-  void check_earlier_file();
+  /// Opens the earlier file of the target's name, if there is one, with the
+  /// access and sharing the swap needs of it, and follows a link to the file
+  /// it leads to; throws when it may not be replaced (a folder, read-only, or
+  /// held by a program that does not share its deletion). Returns whether
+  /// there is one.
+  bool check_earlier_file();
+  /// Throws when a program holds the earlier file open at all, which the
+  /// swap by the older rules does not get past.
+  void check_earlier_file_unheld() const;
   /// Creates file_ as a hidden file of a fresh name beside the target, open
-  /// to its owner alone, its deletion pending. Throws when the folder takes
-  /// no new file.
+  /// to its owner alone, its deletion pending, and sets posix_renames_.
+  /// Throws when the folder takes no new file.
   void create_temporary();
+  /// A whole path of a fresh temporary name beside the target.
+  std::wstring fresh_temporary_path(std::mt19937_64& generator) const;
   /// What the earlier file passes on now, or none when there is no earlier
   /// file; throws when it may not be replaced or cannot be read.
   std::optional<EarlierFile> read_earlier_file() const;
@@ -210,6 +152,7 @@ class Win32Replacement final : public SystemReplacement {
   std::wstring whole_target_;     ///< the whole path of the file replaced
   Handle file_;                   ///< the new content
   std::wstring temporary_;        ///< its whole path
+  bool posix_renames_ = false;    ///< whether its folder renames by POSIX rules
 };
 
 Win32Replacement::Win32Replacement(const std::filesystem::path& target) {
@@ -217,10 +160,11 @@ Win32Replacement::Win32Replacement(const std::filesystem::path& target) {
   if (name.empty() || name == "." || name == "..") fail_folder();
   find_whole_target(target);
   try {
-    check_earlier_file();
+    const bool has_earlier = check_earlier_file();
     const std::filesystem::path whole(whole_target_);
     remove_leftover_temporaries(whole.parent_path(), whole.filename().wstring());
     create_temporary();
+    if (has_earlier && !posix_renames_) check_earlier_file_unheld();
   } catch (...) {
     (void)drop();
     throw;
@@ -237,8 +181,7 @@ void Win32Replacement::fail(std::string_view reason) const {
 }
 
 void Win32Replacement::fail_folder() const {
-  // The system refuses a file's access to a folder, and so its replacement.
-  fail("it is a folder, not a file (" + system_message(ERROR_ACCESS_DENIED) + ")");
+  fail("it is a folder, not a file");
 }
 
 void Win32Replacement::fail_swap(DWORD error) const {
@@ -268,13 +211,15 @@ std::optional<DWORD> Win32Replacement::replaceable_attributes() const {
   return attributes;
 }
 
-void Win32Replacement::check_earlier_file() {
-  if (!replaceable_attributes()) return;
-  // Opened as the save will replace it, while others may read and write it
-  // as well: a program that holds it open without sharing refuses this now,
-  // before anything is computed.
+bool Win32Replacement::check_earlier_file() {
+  if (!replaceable_attributes()) return false;
+  // Opened with what the swap asks of it: its deletion (the rename removes
+  // it), and its attributes and access rights (taken over), while others
+  // may go on reading and writing it. A program that holds it open without
+  // sharing its deletion refuses this now, before anything is computed, as
+  // it would refuse the swap.
   const Handle earlier = adopt(::CreateFileW(
-      whole_target_.c_str(), GENERIC_WRITE | DELETE | READ_CONTROL,
+      whole_target_.c_str(), DELETE | READ_CONTROL | FILE_READ_ATTRIBUTES,
       FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
       FILE_ATTRIBUTE_NORMAL, nullptr));
   if (!earlier) fail(::GetLastError());
@@ -283,18 +228,32 @@ void Win32Replacement::check_earlier_file() {
   if (std::wstring final_path = final_path_of(earlier.get()); !final_path.empty()) {
     whole_target_ = std::move(final_path);
   }
+  return true;
+}
+
+void Win32Replacement::check_earlier_file_unheld() const {
+  // Shared with no one: refused while any other handle reads, writes or
+  // deletes it, whatever that handle shares.
+  const Handle alone = adopt(::CreateFileW(whole_target_.c_str(), DELETE, 0, nullptr,
+                                           OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (alone) return;
+  const DWORD error = ::GetLastError();
+  if (error != ERROR_FILE_NOT_FOUND) fail(error);  // removed meanwhile: nothing holds it
+}
+
+std::wstring Win32Replacement::fresh_temporary_path(std::mt19937_64& generator) const {
+  const std::filesystem::path whole(whole_target_);
+  return (whole.parent_path() / temporary_name_for(whole.filename().wstring(), generator))
+      .wstring();
 }
 
 void Win32Replacement::create_temporary() {
   OwnerOnlySecurity private_to_owner;
   if (private_to_owner.error() != 0) fail(private_to_owner.error());
-  const std::filesystem::path whole(whole_target_);
-  const std::wstring name = whole.filename().wstring();
   std::mt19937_64 generator = temporary_name_generator();
   DWORD error = ERROR_FILE_EXISTS;
   for (int attempt = 0; attempt < kTemporaryNameAttempts && !file_; ++attempt) {
-    const std::wstring candidate =
-        (whole.parent_path() / temporary_name_for(name, generator)).wstring();
+    const std::wstring candidate = fresh_temporary_path(generator);
     file_ = adopt(::CreateFileW(candidate.c_str(),
                                 GENERIC_WRITE | DELETE | READ_CONTROL | WRITE_DAC, 0,
                                 private_to_owner.attributes(), CREATE_NEW,
@@ -307,6 +266,11 @@ void Win32Replacement::create_temporary() {
     }
   }
   if (!file_) fail(error);
+  // Moved to another fresh name by POSIX rules, which tells whether the
+  // swap will have them; a folder without them keeps the file where it is.
+  const std::wstring moved = fresh_temporary_path(generator);
+  posix_renames_ = rename_by_posix_rules(file_.get(), moved) == 0;
+  if (posix_renames_) temporary_ = moved;
   // From here on the system removes the file when the program ends, in
   // whatever way, without committing it.
   if (const DWORD pending = set_delete_pending(file_.get(), true); pending != 0) {

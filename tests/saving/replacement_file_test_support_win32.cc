@@ -44,9 +44,10 @@ std::string system_reason(std::errc reason) {
     case std::errc::no_such_file_or_directory:
     case std::errc::not_a_directory:
       return system_message(ERROR_PATH_NOT_FOUND);
-    // What the system answers a save over a folder, after the program's word.
+    // The program's own word: the system's "Access denied." would read as a
+    // second reason.
     case std::errc::is_a_directory:
-      return "it is a folder, not a file (" + system_message(ERROR_ACCESS_DENIED) + ")";
+      return "it is a folder, not a file";
     default:
       return std::make_error_code(reason).message();
   }

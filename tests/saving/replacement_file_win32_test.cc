@@ -8,6 +8,9 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <iostream>
+#include <memory>
+#include <optional>
 #include <set>
 #include <stdexcept>
 #include <string>
@@ -309,6 +312,78 @@ TEST(ReplacementFileWin32, ATargetOpenElsewhereWithSharingIsReplaced) {
   EXPECT_EQ(file_content("output.xlsx"), "new");
 }
 
+/// A program that holds output.xlsx open for reading, sharing `share`.
+struct HolderCase {
+  const char* name;
+  DWORD share;
+  /// Whether the swap gets past it on every system (false: on none).
+  std::optional<bool> always_replaced;
+};
+
+void PrintTo(const HolderCase& holder, std::ostream* out) { *out << holder.name; }
+
+/// A viewer's ways of holding the file: sharing nothing, or reading alone,
+/// stands in the way of every swap; one that shares deletion stands in the
+/// way only where the system renames by the older rules (Wine among them).
+const HolderCase kHolderCases[] = {
+    {"SharingNothing", 0, false},
+    {"SharingReading", FILE_SHARE_READ, false},
+    {"SharingReadingAndDeletion", FILE_SHARE_READ | FILE_SHARE_DELETE, std::nullopt},
+    {"SharingEverything", FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, std::nullopt},
+};
+
+/// A target that another program holds open.
+class HeldTarget : public ::testing::TestWithParam<HolderCase> {
+ protected:
+  /// Opens output.xlsx as this case's holder does.
+  Handle hold() const { return open_file("output.xlsx", GENERIC_READ, GetParam().share); }
+
+  ScratchDirectory scratch_;
+};
+
+INSTANTIATE_TEST_SUITE_P(Holders, HeldTarget, ::testing::ValuesIn(kHolderCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// The check before the run agrees with the swap: it refuses a holder the swap
+// would not get past, and lets through one it would.
+TEST_P(HeldTarget, IsRefusedBeforeTheRunExactlyWhenTheSwapWouldBe) {
+  write_file("output.xlsx", "earlier");
+  // What the swap does with the holder: the file made before it came.
+  std::string at_swap;
+  {
+    ReplacementFile file("output.xlsx");
+    ASSERT_TRUE(write_all(file.native_file(), "new"));
+    const Handle holder = hold();
+    at_swap = outcome_of([&] {
+      file.commit();
+      return std::string("saved");
+    });
+  }
+  const std::string in_use = failure("output.xlsx", kInUse);
+  ASSERT_TRUE(at_swap == "saved" || at_swap == "exception: " + in_use) << at_swap;
+  if (GetParam().always_replaced) {
+    EXPECT_EQ(at_swap == "saved", *GetParam().always_replaced) << at_swap;
+  }
+  std::cout << GetParam().name << ": " << at_swap << " at the swap\n";
+
+  // The same holder there before the run.
+  write_file("output.xlsx", "earlier");
+  const Handle holder = hold();
+  const std::string before_run = outcome_of([] {
+    std::unique_ptr<ReplacementFile> file;
+    try {
+      file = std::make_unique<ReplacementFile>("output.xlsx");
+    } catch (const std::runtime_error& refusal) {
+      return std::string("refused before the run: ") + refusal.what();
+    }
+    if (!write_all(file->native_file(), "new")) return std::string("cannot write");
+    file->commit();
+    return std::string("saved");
+  });
+  EXPECT_EQ(before_run, at_swap == "saved" ? "saved" : "refused before the run: " + in_use);
+  EXPECT_EQ(scratch_.entries(), std::set<std::string>{"output.xlsx"});
+}
+
 /// What another program does to output.xlsx while the new content is
 /// written, so that the commit must refuse to replace it.
 struct RefusedAtCommitCase {
@@ -375,6 +450,18 @@ TEST(ReplacementFileWin32, AReadOnlyTargetIsRefusedAndLeftAlone) {
   EXPECT_EQ(attributes_of("output.xlsx") & FILE_ATTRIBUTE_READONLY,
             DWORD{FILE_ATTRIBUTE_READONLY});
   ::SetFileAttributesW(L"output.xlsx", FILE_ATTRIBUTE_NORMAL);  // lets the scratch go
+}
+
+// One reason, in the program's words: the system's "Access denied." beside it
+// would read as a second one.
+TEST(ReplacementFileWin32, AFolderOfTheTargetsNameIsRefusedInOnePlainSentence) {
+  ScratchDirectory scratch;
+  std::filesystem::create_directory("output.xlsx");
+  EXPECT_EQ(outcome_of([] {
+              ReplacementFile file("output.xlsx");
+              return std::string("made a file");
+            }),
+            "exception: Cannot save \"output.xlsx\": it is a folder, not a file");
 }
 
 TEST(ReplacementFileWin32, JapaneseNamesAndSpacesAreSavedAndNamedInUtf8) {
