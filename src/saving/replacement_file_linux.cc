@@ -96,9 +96,9 @@ class LinuxReplacement final : public SystemReplacement {
   int open_in_place();
   /// Tries fresh temporary names in the folder until `make` (which creates a
   /// file of the candidate name, returning 0 or the errno) succeeds, then
-  /// keeps the name as temporary_name_, registered for removal on a signal.
-  /// Returns 0, or the errno of the failure (EEXIST when every name tried was
-  /// taken).
+  /// keeps the name as temporary_name_, registered for removal on a signal
+  /// from before it is made. Returns 0, or the errno of the failure (EEXIST
+  /// when every name tried was taken, EINTR when a signal ends the program).
   int claim_temporary_name(const std::function<int(const char* candidate)>& make);
   /// Marks fd_ as held by this save (see hold_temporary_file) until
   /// release_hold(), through a descriptor of its own that outlasts fd_.
@@ -120,15 +120,17 @@ class LinuxReplacement final : public SystemReplacement {
   std::mt19937_64 names_ = temporary_name_generator();
   std::string temporary_name_;   ///< a name of ours in the folder, if any
   int cleanup_slot_ = -1;        ///< where temporary_name_ is registered for signals
+  std::function<void()> once_named_;  ///< see ReplacementFileOptions
 };
 
 LinuxReplacement::LinuxReplacement(const std::filesystem::path& target,
                                    ReplacementFileOptions options)
-    : target_(target) {
+    : target_(target), once_named_(options.once_named) {
   try {
     if (target_.earlier()) target_.check_earlier_file();
     target_.check_folder_lets_files_be_replaced();
-    remove_leftover_temporaries(target_.directory_fd(), target_.name());
+    remove_leftover_temporaries(target_.directory_fd(), target_.name(), names_,
+                                options.once_leftover_checked);
     open_route(options);
     if (target_.earlier() && route_ != Route::kInPlace) {
       target_.check_replaceable();
@@ -268,13 +270,20 @@ int LinuxReplacement::claim_temporary_name(
     const std::function<int(const char* candidate)>& make) {
   for (int attempt = 0; attempt < kTemporaryNameAttempts; ++attempt) {
     std::string candidate = temporary_name_for(std::string_view(target_.name()), names_);
+    // Registered before it is made: a signal that another thread takes
+    // meanwhile waits for it to be made, and then removes it.
     CleanupSignalsHeld held;
+    const int slot = reserve_signal_cleanup(target_.directory_fd(), candidate);
+    if (slot == kProgramEnding) return EINTR;
     const int error = make(candidate.c_str());
     if (error == 0) {
       temporary_name_ = std::move(candidate);
-      cleanup_slot_ = register_signal_cleanup(target_.directory_fd(), temporary_name_);
+      if (once_named_) once_named_();
+      confirm_signal_cleanup(slot);
+      cleanup_slot_ = slot;
       return 0;
     }
+    unregister_signal_cleanup(slot);
     if (error != EEXIST) return error;
   }
   return EEXIST;

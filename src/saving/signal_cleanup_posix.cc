@@ -3,6 +3,7 @@
 #include <limits.h>
 #include <pthread.h>
 #include <signal.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <array>
@@ -39,11 +40,16 @@ void for_each_cleanup_signal(Visit&& visit) {
   }
 }
 
+/// Where a slot's file is: none, being made by the thread `maker`, or made.
+enum class NameState { kFree, kMaking, kMade };
+
 /// One name the signal handler is to remove.
 struct PendingName {
-  std::atomic<bool> ready{false};  ///< directory_fd and name are complete
+  /// kMaking and kMade: directory_fd, name and maker are complete.
+  std::atomic<NameState> state{NameState::kFree};
   int directory_fd = -1;
   char name[NAME_MAX + 1] = {};
+  pid_t maker = 0;  ///< the thread that reserved the name
 };
 
 /// The named files not yet committed or discarded. A signal handler can reach
@@ -51,25 +57,40 @@ struct PendingName {
 /// constant-initialized (no constructor runs) and of fixed size (a handler
 /// may not allocate).
 struct SignalCleanup {
-  std::mutex mutex;  ///< guards all but the handler's reads of `pending`
+  std::mutex mutex;  ///< guards all but the handler's reads of `pending` and `ending`
   std::array<bool, kSignalCleanupSlots> claimed{};
   std::size_t claimed_count = 0;
   std::array<PendingName, kSignalCleanupSlots> pending{};
+  /// Set by the handler before it looks at `pending`: a name reserved later
+  /// is refused, as the handler may have passed its slot already.
+  std::atomic<bool> ending{false};
 };
 
 constinit SignalCleanup signal_cleanup;
 
-/// The handler: removes every registered file, then ends the program with the
-/// signal's default action, as it would have ended without the handler (a
-/// core dump included). Uses async-signal-safe calls only, so it serves the
-/// fault signals too. A fault signal raised here again, while it is held
-/// back, ends the program at once.
-void remove_pending_and_reraise(int signal_number) {
-  for (PendingName& pending : signal_cleanup.pending) {
-    if (pending.ready.load(std::memory_order_acquire)) {
-      ::unlinkat(pending.directory_fd, pending.name, 0);
-    }
+/// Removes the file of `pending` if it is made, waiting while another thread
+/// makes it; the thread `self` that handles the signal cannot be waited for
+/// (only a fault signal, which is never held back, comes to a thread while it
+/// makes a file). Async-signal-safe.
+void remove_once_made(const PendingName& pending, pid_t self) {
+  NameState state = pending.state.load();
+  while (state == NameState::kMaking && pending.maker != self) {
+    const timespec a_moment{0, 1'000'000};
+    ::nanosleep(&a_moment, nullptr);
+    state = pending.state.load();
   }
+  if (state == NameState::kMade) ::unlinkat(pending.directory_fd, pending.name, 0);
+}
+
+/// The handler, whichever thread takes the signal: removes every registered
+/// file, once made, then ends the program with the signal's default action,
+/// as it would have ended without the handler (a core dump included). Uses
+/// async-signal-safe calls only, so it serves the fault signals too. A fault
+/// signal raised here again, while it is held back, ends the program at once.
+void remove_pending_and_reraise(int signal_number) {
+  signal_cleanup.ending.store(true);
+  const pid_t self = ::gettid();
+  for (const PendingName& pending : signal_cleanup.pending) remove_once_made(pending, self);
   struct sigaction default_action {};
   default_action.sa_handler = SIG_DFL;
   ::sigemptyset(&default_action.sa_mask);
@@ -127,9 +148,23 @@ void uninstall_cleanup_handler() {
   });
 }
 
+/// Gives the slot `slot` back; called with the mutex held.
+void release_slot(std::size_t slot) noexcept {
+  signal_cleanup.pending[slot].state.store(NameState::kFree);
+  signal_cleanup.claimed[slot] = false;
+  if (--signal_cleanup.claimed_count == 0) uninstall_cleanup_handler();
+}
+
 }  // namespace
 
 int register_signal_cleanup(int directory_fd, const std::string& name) {
+  const int slot = reserve_signal_cleanup(directory_fd, name);
+  if (slot < 0) return -1;
+  confirm_signal_cleanup(slot);
+  return slot;
+}
+
+int reserve_signal_cleanup(int directory_fd, const std::string& name) {
   if (name.size() > NAME_MAX) return -1;
   std::lock_guard lock(signal_cleanup.mutex);
   for (std::size_t slot = 0; slot < kSignalCleanupSlots; ++slot) {
@@ -138,19 +173,32 @@ int register_signal_cleanup(int directory_fd, const std::string& name) {
     PendingName& pending = signal_cleanup.pending[slot];
     pending.directory_fd = directory_fd;
     std::memcpy(pending.name, name.c_str(), name.size() + 1);
-    pending.ready.store(true, std::memory_order_release);
+    pending.maker = ::gettid();
+    // Caught before the file can be made.
     if (signal_cleanup.claimed_count++ == 0) install_cleanup_handler();
+    // Published before `ending` is read, as the handler sets `ending` before
+    // it reads the slots: one of the two sees the other.
+    pending.state.store(NameState::kMaking);
+    if (signal_cleanup.ending.load()) {
+      release_slot(slot);
+      return kProgramEnding;
+    }
     return static_cast<int>(slot);
   }
   return -1;
 }
 
+void confirm_signal_cleanup(int slot) noexcept {
+  if (slot >= 0) signal_cleanup.pending[slot].state.store(NameState::kMade);
+}
+
 void unregister_signal_cleanup(int slot) noexcept {
   if (slot < 0) return;
+  // A handler waiting for this slot's file goes on at once, whatever this
+  // thread waits for here.
+  signal_cleanup.pending[slot].state.store(NameState::kFree);
   std::lock_guard lock(signal_cleanup.mutex);
-  signal_cleanup.pending[slot].ready.store(false, std::memory_order_release);
-  signal_cleanup.claimed[slot] = false;
-  if (--signal_cleanup.claimed_count == 0) uninstall_cleanup_handler();
+  release_slot(static_cast<std::size_t>(slot));
 }
 
 CleanupSignalsHeld::CleanupSignalsHeld() {

@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <stdio.h>
 #include <sys/file.h>
 #include <sys/random.h>
 #include <sys/stat.h>
@@ -13,8 +14,10 @@
 #include <cstddef>
 #include <cstdint>
 #include <ctime>
+#include <functional>
 #include <optional>
 #include <random>
+#include <string>
 #include <string_view>
 
 #include "saving/temporary_name.h"
@@ -66,11 +69,34 @@ bool is_abandoned(int fd, const struct stat& found, uid_t user) {
   return ::fstat(fd, &opened) == 0 && may_be_left_over(opened, user);
 }
 
-/// Removes `name` from the directory `directory_fd` if it is a leftover of
-/// `user`'s that no save holds. Opened without following a link and without
-/// waiting on what may have taken its place; removed only while the name
-/// still holds the file that was checked.
-void remove_if_abandoned(int directory_fd, const char* name, uid_t user) noexcept {
+/// Removes the checked file open as `fd` by its name `name` in the directory
+/// `directory_fd`. No call removes a file by its descriptor, and another file
+/// may have been renamed to `name` since the check, so the name is first
+/// moved to `private_name`, one no one else uses, and removed there only if
+/// it holds the file of `fd`; whatever else the move took is put back. A
+/// program ended in between leaves a leftover of the same shape.
+void remove_checked(int directory_fd, const char* name, int fd,
+                    const char* private_name) noexcept {
+  if (::renameat2(directory_fd, name, directory_fd, private_name, RENAME_NOREPLACE) != 0) {
+    return;
+  }
+  struct stat checked {};
+  if (::fstat(fd, &checked) == 0 && still_names(directory_fd, private_name, checked)) {
+    ::unlinkat(directory_fd, private_name, 0);
+  } else {
+    ::renameat2(directory_fd, private_name, directory_fd, name, RENAME_NOREPLACE);
+  }
+}
+
+/// Removes `name`, a temporary name of `target_name`, from the directory
+/// `directory_fd` if it is a leftover of `user`'s that no save holds (see
+/// remove_leftover_temporaries). Opened without following a link and without
+/// waiting on what may have taken its place; removed only where the name
+/// still holds the file that was checked (see remove_checked), moved to a
+/// fresh name drawn from `names`.
+void remove_if_abandoned(int directory_fd, const char* name, std::string_view target_name,
+                         uid_t user, std::mt19937_64& names,
+                         const LeftoverCheckedHook& once_checked) noexcept {
   struct stat found {};
   if (::fstatat(directory_fd, name, &found, AT_SYMLINK_NOFOLLOW) != 0 ||
       !may_be_left_over(found, user)) {
@@ -79,8 +105,14 @@ void remove_if_abandoned(int directory_fd, const char* name, uid_t user) noexcep
   const int fd =
       ::openat(directory_fd, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
   if (fd < 0) return;
-  if (is_abandoned(fd, found, user) && still_names(directory_fd, name, found)) {
-    ::unlinkat(directory_fd, name, 0);
+  if (is_abandoned(fd, found, user)) {
+    try {
+      const std::string private_name = temporary_name_for(target_name, names);
+      if (once_checked) once_checked(directory_fd, name);
+      remove_checked(directory_fd, name, fd, private_name.c_str());
+    } catch (...) {
+      // No memory for the name: the leftover stays.
+    }
   }
   ::close(fd);  // and with it the lock
 }
@@ -103,7 +135,9 @@ int hold_temporary_file(int fd) noexcept {
   return 0;
 }
 
-void remove_leftover_temporaries(int directory_fd, std::string_view target_name) noexcept {
+void remove_leftover_temporaries(int directory_fd, std::string_view target_name,
+                                 std::mt19937_64& names,
+                                 const LeftoverCheckedHook& once_checked) noexcept {
   // A directory that may be searched but not listed keeps its leftovers.
   const int listing_fd = ::openat(directory_fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (listing_fd < 0) return;
@@ -115,7 +149,7 @@ void remove_leftover_temporaries(int directory_fd, std::string_view target_name)
   const uid_t user = ::geteuid();
   while (const dirent* entry = ::readdir(listing)) {
     if (is_temporary_name_for(entry->d_name, target_name)) {
-      remove_if_abandoned(directory_fd, entry->d_name, user);
+      remove_if_abandoned(directory_fd, entry->d_name, target_name, user, names, once_checked);
     }
   }
   ::closedir(listing);

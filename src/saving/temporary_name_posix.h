@@ -1,6 +1,7 @@
 #ifndef HARVOLIN_SAVING_TEMPORARY_NAME_POSIX_H_
 #define HARVOLIN_SAVING_TEMPORARY_NAME_POSIX_H_
 
+#include <functional>
 #include <random>
 #include <string_view>
 
@@ -21,13 +22,22 @@ std::mt19937_64 temporary_name_generator();
 /// locks), which leaves the file protected by its age alone.
 int hold_temporary_file(int fd) noexcept;
 
+/// Called with the folder and the name of each leftover found abandoned,
+/// before it is removed: for tests, to put another file in its place then.
+using LeftoverCheckedHook = std::function<void(int directory_fd, const char* name)>;
+
 /// Removes from the directory `directory_fd` the files with a temporary name
 /// for `target_name` that earlier saves ended by a crash left: regular files
 /// of the user who saves, held by no save (see hold_temporary_file), and not
 /// modified for a minute (so that a save whose lock the filesystem does not
-/// show is left alone too). Any other file, and one that cannot be removed,
-/// is left alone, silently.
-void remove_leftover_temporaries(int directory_fd, std::string_view target_name) noexcept;
+/// show is left alone too). Only the file checked is removed, never another
+/// one renamed to its name meanwhile: the name is moved to a fresh one drawn
+/// from `names` and removed there, where it is checked again. Any other
+/// file, and one that cannot be removed, is left alone, silently (on a
+/// filesystem that cannot rename without replacing, every one).
+void remove_leftover_temporaries(int directory_fd, std::string_view target_name,
+                                 std::mt19937_64& names,
+                                 const LeftoverCheckedHook& once_checked = {}) noexcept;
 
 }  // namespace harvolin
 

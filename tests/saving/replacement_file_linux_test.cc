@@ -1223,5 +1223,50 @@ TEST_P(KeptEntry, StaysWhileTheLeftoverBesideItGoes) {
   EXPECT_EQ(file_content("output.xlsx"), "new");
 }
 
+/// A file of the user's, just written, that takes a leftover's place.
+constexpr char kUsersFile[] = "users file";
+constexpr char kUsersWork[] = "the user's fresh work";
+
+/// How the user's file takes the place of a leftover between the save's
+/// check of it and its removal.
+struct SwappedInCase {
+  const char* name;
+  unsigned rename_flags;  ///< of renameat2: 0 renames over the leftover
+  std::set<std::string> entries_after;
+};
+
+void PrintTo(const SwappedInCase& swapped, std::ostream* out) { *out << swapped.name; }
+
+const SwappedInCase kSwappedInCases[] = {
+    {"RenamedOver", 0, {"output.xlsx", ".output.xlsx.Gone00.harvolin-tmp"}},
+    {"Exchanged", RENAME_EXCHANGE, {"output.xlsx", ".output.xlsx.Gone00.harvolin-tmp", kUsersFile}},
+};
+
+class SwappedInLeftover : public ::testing::TestWithParam<SwappedInCase> {
+ protected:
+  ScratchDirectory scratch_;
+};
+
+INSTANTIATE_TEST_SUITE_P(Swaps, SwappedInLeftover, ::testing::ValuesIn(kSwappedInCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_P(SwappedInLeftover, TheUsersFileStaysWithItsContent) {
+  write_file("output.xlsx", "earlier");
+  old_file(leftover_name("Gone00"));
+  write_file(kUsersFile, kUsersWork);
+  int swaps = 0;
+  const unsigned flags = GetParam().rename_flags;
+  save_output({.once_leftover_checked = [&](int directory_fd, const char* name) {
+    ++swaps;
+    EXPECT_EQ(::renameat2(directory_fd, kUsersFile, directory_fd, name, flags), 0)
+        << std::strerror(errno);
+  }});
+
+  EXPECT_EQ(swaps, 1);
+  EXPECT_EQ(scratch_.entries(), GetParam().entries_after);
+  EXPECT_EQ(file_content(leftover_name("Gone00")), kUsersWork);
+  EXPECT_EQ(file_content("output.xlsx"), "new");
+}
+
 }  // namespace
 }  // namespace harvolin::test

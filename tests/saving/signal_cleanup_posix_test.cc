@@ -7,6 +7,7 @@
 #include <string.h>
 #include <sys/mman.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/types.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -14,10 +15,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstddef>
 #include <iterator>
+#include <ostream>
 #include <set>
+#include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "saving/replacement_file.h"
@@ -237,6 +242,97 @@ TEST(SignalCleanupTest, HeldSignalsWaitWhileHeldAndNoLongerAndFaultsAreNeverHeld
     }
   }
   for (const int signal_number : cleanup_signals()) EXPECT_FALSE(is_blocked(signal_number));
+}
+
+/// Which thread of a program a signal is sent to.
+enum class Addressee { kProcess, kOtherThread };
+
+/// A route whose new file is being named when a signal comes, and where the
+/// signal is sent.
+struct NamingSignalCase {
+  const char* name;
+  bool allow_anonymous;
+  Addressee addressee;
+};
+
+void PrintTo(const NamingSignalCase& naming, std::ostream* out) { *out << naming.name; }
+
+const NamingSignalCase kNamingSignalCases[] = {
+    {"NamedToTheProcess", false, Addressee::kProcess},
+    {"NamedToTheOtherThread", false, Addressee::kOtherThread},
+    {"AnonymousToTheProcess", true, Addressee::kProcess},
+    {"AnonymousToTheOtherThread", true, Addressee::kOtherThread},
+};
+
+/// Run in a child: starts a thread that holds back no signal, as a toolkit's
+/// threads do, then saves "new" as output.xlsx by `allow_anonymous`'s route.
+/// Once the new file is named it sends the other thread's id on `channel`
+/// and waits there for an order to go on; then it waits for a signal to end
+/// it. Ends with 4 if it fails before its file is named; a signal that
+/// should have ended it and did not is ended by SIGALRM.
+[[noreturn]] void save_beside_another_thread(bool allow_anonymous, int channel) {
+  without_core_dump();
+  ::alarm(60);
+  std::atomic<pid_t> other_thread{0};
+  std::thread([&other_thread] {
+    other_thread = ::gettid();
+    for (;;) ::pause();
+  }).detach();
+  while (other_thread.load() == 0) std::this_thread::yield();
+  std::atomic<bool> named{false};
+  try {
+    RoutedReplacementFile file(
+        "output.xlsx", {.allow_anonymous = allow_anonymous, .once_named = [&] {
+                          named = true;
+                          const pid_t thread = other_thread.load();
+                          (void)::write(channel, &thread, sizeof thread);
+                          char order = 0;
+                          (void)::read(channel, &order, 1);
+                        }});
+    if (!write_all(file.native_file(), "new")) throw std::runtime_error("not written");
+    // The anonymous file is named at the commit.
+    if (file.route() == ReplacementFile::Route::kAnonymous) file.commit();
+  } catch (...) {
+    if (!named) ::_exit(4);
+  }
+  for (;;) ::pause();
+}
+
+class SignalWhileNaming : public ::testing::TestWithParam<NamingSignalCase> {};
+
+INSTANTIATE_TEST_SUITE_P(Routes, SignalWhileNaming, ::testing::ValuesIn(kNamingSignalCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_P(SignalWhileNaming, WhicheverThreadTakesItTheNewFileIsRemoved) {
+  ScratchDirectory scratch;
+  write_file("output.xlsx", "earlier");
+  int ends[2];
+  ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends), 0);
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    ::close(ends[0]);
+    save_beside_another_thread(GetParam().allow_anonymous, ends[1]);
+  }
+  ::close(ends[1]);
+  pid_t other_thread = 0;
+  const bool named = ::read(ends[0], &other_thread, sizeof other_thread) == sizeof other_thread;
+  if (named && GetParam().addressee == Addressee::kProcess) {
+    EXPECT_EQ(::kill(child, SIGTERM), 0);
+  } else if (named) {
+    EXPECT_EQ(::tgkill(child, other_thread, SIGTERM), 0);
+  }
+  ::send(ends[0], "g", 1, MSG_NOSIGNAL);  // go on, if it still can
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  ::close(ends[0]);
+  ASSERT_TRUE(named) << "the child named no file; wait status " << status;
+
+  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << "wait status " << status;
+  EXPECT_EQ(scratch.entries(), std::set<std::string>{"output.xlsx"});
+  // The anonymous file may have taken the earlier one's place before the end.
+  const std::string content = file_content("output.xlsx");
+  EXPECT_TRUE(content == "earlier" || content == "new") << content;
 }
 
 }  // namespace
