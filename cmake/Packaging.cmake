@@ -25,6 +25,16 @@ if(WIN32)
   set(CPACK_GENERATOR NSIS ZIP)
   set(CPACK_SYSTEM_NAME win64)
   set(harvolin_icon ${PROJECT_SOURCE_DIR}/src/win32_window/harvolin.ico)
+  # Who makes the program, as harvolin.exe's version resource names them
+  # (src/win32_window/harvolin.rc): Add/Remove Programs' Publisher and the
+  # installer's version resource.
+  set(harvolin_company "The ハルヴォリン contributors")
+  set(harvolin_copyright "Copyright (c) 2026 ${harvolin_company}")
+
+  # CPack's installer script is the copy in cmake/, whose questions before
+  # installing (an installed copy to remove first, its failure) are asked in
+  # Japanese under a Japanese locale and in English elsewhere.
+  set(CPACK_MODULE_PATH ${PROJECT_SOURCE_DIR}/cmake)
 
   # The folder under Program Files is ASCII: paths typed into a console or
   # handed to programs of another code page stay intact. Every name the user
@@ -37,6 +47,17 @@ if(WIN32)
   # A 64-bit Unicode installer: the Japanese names survive whatever the
   # system's code page, and it runs where only 64-bit Windows programs do.
   set(CPACK_NSIS_DEFINES "Target amd64-unicode")
+  # The installer's version resource (Properties, Details), which the
+  # uninstaller it writes carries too.
+  string(APPEND CPACK_NSIS_DEFINES "
+  VIProductVersion ${PROJECT_VERSION_MAJOR}.${PROJECT_VERSION_MINOR}.${PROJECT_VERSION_PATCH}.0
+  VIFileVersion ${PROJECT_VERSION_MAJOR}.${PROJECT_VERSION_MINOR}.${PROJECT_VERSION_PATCH}.0
+  VIAddVersionKey /LANG=1033 ProductName \"ハルヴォリン\"
+  VIAddVersionKey /LANG=1033 ProductVersion \"${PROJECT_VERSION}\"
+  VIAddVersionKey /LANG=1033 FileVersion \"${PROJECT_VERSION}\"
+  VIAddVersionKey /LANG=1033 CompanyName \"${harvolin_company}\"
+  VIAddVersionKey /LANG=1033 LegalCopyright \"${harvolin_copyright}\"
+  VIAddVersionKey /LANG=1033 FileDescription \"ハルヴォリンのセットアップ\"")
   set(CPACK_NSIS_MANIFEST_DPI_AWARE ON)
   # The licence page shows the program's licence (cmake/License.cmake).
   set(CPACK_RESOURCE_FILE_LICENSE ${HARVOLIN_LICENSE_TXT})
@@ -59,12 +80,15 @@ if(WIN32)
   # at each start. CreateShortCut takes its working folder from $OUTDIR.
   set(harvolin_entry_folder "$SMPROGRAMS\\$STARTMENU_FOLDER")
   set(harvolin_shortcut "ハルヴォリン.lnk")
+  # The entry's description, which the Start menu shows as its tip.
+  set(harvolin_entry_description
+      "同じ枚数の宝くじを毎回買い続けたときの損益を計算し、ドキュメントの output.xlsx に書き出します")
   # CPack's template adds the uninstaller's entry "Uninstall.lnk" after this
   # one; CPACK_NSIS_EXTRA_INSTALL_COMMANDS renames it to this Japanese name.
   set(harvolin_uninstall_shortcut "ハルヴォリンのアンインストール.lnk")
   set(CPACK_NSIS_CREATE_ICONS_EXTRA
 "  StrCpy $OUTDIR \"%USERPROFILE%\"
-  CreateShortCut \"${harvolin_entry_folder}\\${harvolin_shortcut}\" \"$INSTDIR\\harvolin.exe\" \"--documents\" \"$INSTDIR\\harvolin.exe\" 0
+  CreateShortCut \"${harvolin_entry_folder}\\${harvolin_shortcut}\" \"$INSTDIR\\harvolin.exe\" \"--documents\" \"$INSTDIR\\harvolin.exe\" 0 SW_SHOWNORMAL \"\" \"${harvolin_entry_description}\"
   SetOutPath \"$INSTDIR\"")
   # The uninstaller removes the program's registry key but not the vendor's
   # key above it; this runs after that removal, and removes the vendor's key
@@ -74,18 +98,31 @@ if(WIN32)
   Delete \"$SMPROGRAMS\\$MUI_TEMP\\${harvolin_uninstall_shortcut}\"
   DeleteRegKey /ifempty SHCTX \"Software\\${CPACK_PACKAGE_VENDOR}\"")
 
-  # The installer's last page offers to start the program as the Start-menu
-  # entry starts it, in Documents (the program is beside the uninstaller,
-  # not in bin/). Started from there it has the installer's administrator
-  # rights. FileFunc.nsh brings GetSize, for EstimatedSize below.
+  # The installer's last page offers to start the program through its
+  # Start-menu entry (so in Documents), and as the signed-in user rather than
+  # with the installer's administrator rights, which its output.xlsx would
+  # otherwise be made with: Explorer, started by the installer, hands the
+  # entry to the user's own shell, which opens it. Without the entry (its
+  # making turned down on the Start-menu page) the program is started
+  # directly, with those rights. FileFunc.nsh brings GetSize, for
+  # EstimatedSize below.
   set(CPACK_NSIS_EXECUTABLES_DIRECTORY .)
   set(CPACK_NSIS_MUI_FINISHPAGE_RUN harvolin.exe)
   string(APPEND CPACK_NSIS_DEFINES "
-  !define MUI_FINISHPAGE_RUN_PARAMETERS \"--documents\"
+  !define MUI_FINISHPAGE_RUN_FUNCTION harvolin_start_as_user
+  Function harvolin_start_as_user
+    IfFileExists \"${harvolin_entry_folder}\\${harvolin_shortcut}\" 0 without_entry
+    Exec '\"$WINDIR\\explorer.exe\" \"${harvolin_entry_folder}\\${harvolin_shortcut}\"'
+    Return
+  without_entry:
+    Exec '\"$INSTDIR\\harvolin.exe\" --documents'
+  FunctionEnd
   !include \"FileFunc.nsh\"")
 
   # Add/Remove Programs reads NoModify, NoRepair and EstimatedSize (in KiB)
-  # as numbers, REG_DWORD, where CPack writes the first two as strings.
+  # as numbers, REG_DWORD, where CPack writes the first two as strings. Its
+  # Publisher is the program's company, where CPack writes the vendor, which
+  # stays ASCII as it names the installer's registry key.
   # There is no web page of the program for URLInfoAbout.
   set(harvolin_uninstall_key
       "Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\${CPACK_PACKAGE_INSTALL_REGISTRY_KEY}")
@@ -95,6 +132,7 @@ if(WIN32)
   \${GetSize} \"$INSTDIR\" \"/S=0K\" $0 $1 $2
   IntFmt $0 \"0x%08X\" $0
   WriteRegDWORD SHCTX \"${harvolin_uninstall_key}\" \"EstimatedSize\" \"$0\"
+  WriteRegStr SHCTX \"${harvolin_uninstall_key}\" \"Publisher\" \"${harvolin_company}\"
   Delete \"${harvolin_entry_folder}\\${harvolin_uninstall_shortcut}\"
   Rename \"${harvolin_entry_folder}\\Uninstall.lnk\" \"${harvolin_entry_folder}\\${harvolin_uninstall_shortcut}\"")
 else()

@@ -38,6 +38,18 @@ entry="$unpacked/usr/share/applications/harvolin.desktop"
 if [ -f "$entry" ]; then
   grep -qx 'Exec=harvolin' "$entry" || problems+=("the desktop entry does not start harvolin")
   grep -qx 'Icon=harvolin' "$entry" || problems+=("the desktop entry's icon is not harvolin")
+  # What a menu shows of it, in English and, under a Japanese locale, in
+  # Japanese of its own.
+  for key in Name GenericName Comment; do
+    english="$(sed -n "s/^$key=//p" "$entry")"
+    japanese="$(sed -n "s/^$key\[ja\]=//p" "$entry")"
+    [ -n "$english" ] || problems+=("the desktop entry has no $key")
+    if [ -z "$japanese" ]; then
+      problems+=("the desktop entry has no $key[ja]")
+    elif [ "$japanese" = "$english" ] || ! LC_ALL=C grep -q $'[\xe3-\xe9]' <<<"$japanese"; then
+      problems+=("the desktop entry's $key[ja] is not Japanese: $japanese")
+    fi
+  done
 fi
 
 # The copyright file (copyright-format 1.0): one paragraph for every file,

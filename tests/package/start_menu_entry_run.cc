@@ -5,12 +5,16 @@
 // window. Fails (exit status 1, a message on standard error) when the entry
 // does not start the program with the flag that takes it to the user's
 // Documents folder, from an existing folder, with the program's icon (and the
-// program has one), or when the run leaves no output.xlsx in the Documents
-// folder as the shell names it (FOLDERID_Documents, wherever it was moved) or
-// one in the entry's working folder. Prints the entry's, the folders' and
-// the workbook's paths.
+// program has one) and a description, or when the run leaves no output.xlsx
+// in the Documents folder as the shell names it (FOLDERID_Documents, wherever
+// it was moved) or one in the entry's working folder. Prints the entry's, the
+// folders' and the workbook's paths and the entry's description.
 //
-//   start_menu_entry_run.exe
+//   start_menu_entry_run.exe [--through-explorer]
+//
+// With --through-explorer the entry is handed to Explorer on its command line
+// instead, as the installer's last page does to start the program as the
+// signed-in user.
 
 #include <windows.h>
 #include <shlobj.h>
@@ -58,6 +62,7 @@ struct Shortcut {
   std::wstring arguments;                ///< its command line after its name
   std::filesystem::path working_folder;  ///< with environment variables expanded
   std::filesystem::path icon;            ///< the file of its icon
+  std::wstring description;              ///< the tip the Start menu shows
 };
 
 /// `text` with its environment variables expanded, as the shell does.
@@ -86,14 +91,16 @@ Shortcut read_shortcut(const std::filesystem::path& path) {
   wchar_t arguments[MAX_PATH] = {};
   wchar_t folder[MAX_PATH] = {};
   wchar_t icon[MAX_PATH] = {};
+  wchar_t description[1024] = {};  // INFOTIPSIZE, the longest a tip may be
   int icon_index = -1;
   link->GetPath(target, MAX_PATH, nullptr, SLGP_RAWPATH);
   link->GetArguments(arguments, MAX_PATH);
   link->GetWorkingDirectory(folder, MAX_PATH);
   link->GetIconLocation(icon, MAX_PATH, &icon_index);
+  link->GetDescription(description, 1024);
   file->Release();
   link->Release();
-  return {expanded(target), arguments, expanded(folder), expanded(icon)};
+  return {expanded(target), arguments, expanded(folder), expanded(icon), description};
 }
 
 /// Whether `a` and `b` name the same existing file or folder.
@@ -129,21 +136,9 @@ HWND wait_for_window(DWORD process_id, const wchar_t* window_class, const wchar_
   return nullptr;
 }
 
-/// Opens the Start-menu entry at `entry` as the shell does when it is
-/// clicked, which starts the program in the entry's working folder; returns
-/// the program's process and its window.
-std::pair<HANDLE, HWND> open_entry(const std::filesystem::path& entry) {
-  const std::wstring file = entry.wstring();
-  SHELLEXECUTEINFOW info{};
-  info.cbSize = sizeof(info);
-  info.fMask = SEE_MASK_NOCLOSEPROCESS | SEE_MASK_FLAG_NO_UI;
-  info.lpVerb = L"open";
-  info.lpFile = file.c_str();
-  info.nShow = SW_SHOWNORMAL;
-  if (!ShellExecuteExW(&info)) fail("the shell cannot open " + utf8_from_wide(file));
-  // The shell hands back the process it started when it can; a shortcut's
-  // target may be started by the link object, out of its sight.
-  HANDLE process = info.hProcess;
+/// The program's process and window, once it shows: of `process` when it is
+/// known, else of whichever process shows it.
+std::pair<HANDLE, HWND> find_program(HANDLE process) {
   HWND window = wait_for_window(process != nullptr ? GetProcessId(process) : 0, nullptr,
                                 kWindowTitle, 30s);
   if (window == nullptr) throw std::runtime_error("the program's window never showed");
@@ -156,11 +151,49 @@ std::pair<HANDLE, HWND> open_entry(const std::filesystem::path& entry) {
   return {process, window};
 }
 
-/// Starts the program from the Start-menu entry at `entry`, runs one
-/// calculation with the window's defaults and closes the window; returns
-/// the program's exit status.
-DWORD run_calculation(const std::filesystem::path& entry) {
-  const auto [process, window] = open_entry(entry);
+/// Starts `%WINDIR%\explorer.exe "<entry>"`, as the installer's last page
+/// does, and lets it go its own way.
+void hand_to_explorer(const std::filesystem::path& entry) {
+  const std::wstring explorer = expanded(L"%WINDIR%\\explorer.exe");
+  std::wstring command = L"\"" + explorer + L"\" \"" + entry.wstring() + L"\"";
+  STARTUPINFOW startup{};
+  startup.cb = sizeof startup;
+  PROCESS_INFORMATION started{};
+  if (!CreateProcessW(explorer.c_str(), command.data(), nullptr, nullptr, FALSE, 0, nullptr,
+                      nullptr, &startup, &started)) {
+    fail("cannot start " + utf8_from_wide(command));
+  }
+  CloseHandle(started.hThread);
+  CloseHandle(started.hProcess);
+}
+
+/// Opens the Start-menu entry at `entry` as the shell does when it is
+/// clicked, or through Explorer when `through_explorer`, which starts the
+/// program in the entry's working folder; returns the program's process and
+/// its window.
+std::pair<HANDLE, HWND> open_entry(const std::filesystem::path& entry, bool through_explorer) {
+  if (through_explorer) {
+    hand_to_explorer(entry);
+    return find_program(nullptr);
+  }
+  const std::wstring file = entry.wstring();
+  SHELLEXECUTEINFOW info{};
+  info.cbSize = sizeof(info);
+  info.fMask = SEE_MASK_NOCLOSEPROCESS | SEE_MASK_FLAG_NO_UI;
+  info.lpVerb = L"open";
+  info.lpFile = file.c_str();
+  info.nShow = SW_SHOWNORMAL;
+  if (!ShellExecuteExW(&info)) fail("the shell cannot open " + utf8_from_wide(file));
+  // The shell hands back the process it started when it can; a shortcut's
+  // target may be started by the link object, out of its sight.
+  return find_program(info.hProcess);
+}
+
+/// Starts the program from the Start-menu entry at `entry` (through Explorer
+/// when `through_explorer`), runs one calculation with the window's defaults
+/// and closes the window; returns the program's exit status.
+DWORD run_calculation(const std::filesystem::path& entry, bool through_explorer) {
+  const auto [process, window] = open_entry(entry, through_explorer);
   const DWORD id = GetProcessId(process);
   HWND button = FindWindowExW(window, nullptr, L"Button", L"Calculation");
   if (button == nullptr) throw std::runtime_error("the window has no Calculation button");
@@ -192,7 +225,7 @@ void print(const std::string& line) {
             &written, nullptr);
 }
 
-int run() {
+int run(bool through_explorer) {
   if (FAILED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED))) fail("no COM");
   const std::filesystem::path entry = find_entry();
   const Shortcut shortcut = read_shortcut(entry);
@@ -202,6 +235,7 @@ int run() {
   print("arguments: " + utf8_from_wide(shortcut.arguments));
   print("working folder: " + utf8_from_wide(shortcut.working_folder.wstring()));
   print("documents: " + utf8_from_wide(documents.wstring()));
+  print("description: " + utf8_from_wide(shortcut.description));
   if (shortcut.arguments != kDocumentsArguments) {
     throw std::runtime_error("the entry starts the program with \"" +
                              utf8_from_wide(shortcut.arguments) + "\", not with \"" +
@@ -212,6 +246,7 @@ int run() {
     throw std::runtime_error("the entry's working folder " +
                              utf8_from_wide(shortcut.working_folder.wstring()) + " is not there");
   }
+  if (shortcut.description.empty()) throw std::runtime_error("the entry has no description");
   if (!same_file(shortcut.icon, shortcut.target)) {
     throw std::runtime_error("the entry's icon is from " + utf8_from_wide(shortcut.icon.wstring()));
   }
@@ -223,7 +258,7 @@ int run() {
   const std::filesystem::path beside_entry = shortcut.working_folder / "output.xlsx";
   std::filesystem::remove(workbook);
   std::filesystem::remove(beside_entry);
-  const DWORD exit_code = run_calculation(entry);
+  const DWORD exit_code = run_calculation(entry, through_explorer);
   if (exit_code != 0) throw std::runtime_error("the program ended with " + std::to_string(exit_code));
   if (!std::filesystem::exists(workbook)) throw std::runtime_error("no output.xlsx in Documents");
   if (!same_file(shortcut.working_folder, documents) && std::filesystem::exists(beside_entry)) {
@@ -237,9 +272,10 @@ int run() {
 }  // namespace
 }  // namespace harvolin
 
-int main() {
+int main(int argc, char** argv) {
   try {
-    return harvolin::run();
+    const bool through_explorer = argc > 1 && std::string(argv[1]) == "--through-explorer";
+    return harvolin::run(through_explorer);
   } catch (const std::exception& error) {
     std::fprintf(stderr, "start_menu_entry_run: %s\n", error.what());
     return 1;

@@ -3,19 +3,27 @@
 # (never ~/.wine) whose user has moved the Documents folder away from the
 # profile (to OneDrive, as Windows does when asked): a silent install to the
 # default folder; its uninstall registry entry and its Start-menu entries;
+# the question the installer asks, under a Japanese locale, when started
+# again over the installed copy;
 # the program started the way its Start-menu entry starts it, one
 # calculation with the window's defaults, and the workbook it wrote into
-# the moved Documents folder checked here; a silent uninstall that leaves no
-# file, no Start-menu entry and no registry key of the program behind. Needs
-# a display (Xvfb).
+# the moved Documents folder checked here, and again through Explorer as the
+# installer's last page starts it; the version resources of the installer and
+# of the uninstaller it wrote, which name the program's company as the
+# program's own does and as Add/Remove Programs' Publisher does; a silent
+# uninstall that leaves no file, no Start-menu entry and no registry key of
+# the program behind. Needs a display (Xvfb).
 #   windows_installer_test.sh <wine-run.sh> <prefix folder> <installer.exe>
-#                             <start_menu_entry_run.exe> <check_default_workbook.py>
+#                             <start_menu_entry_run.exe> <installer_question.exe>
+#                             <check_default_workbook.py> <version_resource.py>
 set -euo pipefail
 wine_run="$1"
 prefix="$2"
 installer="$3"
 entry_run="$4"
-check_workbook="$5"
+installer_question="$5"
+check_workbook="$6"
+version_resource="$7"
 
 # Wine must not copy the Start-menu entries it sees made into this
 # machine's own menus.
@@ -122,18 +130,76 @@ names="$(xargs -r -d '\n' -n 1 basename <<<"$shortcuts" | sort | tr '\n' '/')"
 [ "$names" = "ハルヴォリン.lnk/ハルヴォリンのアンインストール.lnk/" ] ||
   problem "the Start-menu entries are $names"
 
-echo "== The program, started as its Start-menu entry starts it"
-start=$SECONDS
-wine "$entry_run" || problem "the Start-menu entry's run failed"
-if [ -f "$documents/output.xlsx" ]; then
-  /usr/bin/python3 "$check_workbook" "$documents/output.xlsx" ||
-    problem "the workbook in Documents is wrong"
+echo "== The question over the installed copy, under a Japanese locale"
+# Cancelled, which leaves the installed copy as it is.
+expected="$(printf '%s\n\n%s' 'ハルヴォリンはすでにインストールされています。' \
+                    '新しいバージョンをインストールする前に、古いバージョンをアンインストールしますか？')"
+installer_path="Z:$(realpath "$installer" | tr / '\\')"
+# Wine takes its locale from LANG, whether this machine has the locale or not.
+if question="$(env LANG=ja_JP.UTF-8 LC_ALL=ja_JP.UTF-8 "$wine_run" "$prefix" \
+                 "$installer_question" "$installer_path")"; then
+  question="$(tr -d '\r' <<<"$question")"
+  echo "$question"
+  [ "$question" = "$expected" ] || problem "over an installed copy the installer asks: $question"
 else
-  problem "no output.xlsx in $documents"
+  problem "the installer started over an installed copy asked nothing"
 fi
-echo "ran in $((SECONDS - start)) s"
-for elsewhere in "$install_dir" "$profile" "$profile/Documents"; do
-  [ ! -e "$elsewhere/output.xlsx" ] || problem "output.xlsx was written into $elsewhere"
+wait_for_prefix
+[ -f "$install_dir/harvolin.exe" ] || problem "the cancelled installer removed the installed copy"
+
+echo "== Version resources"
+# Each executable's strings, as Properties -> Details shows them.
+version_of() { /usr/bin/python3 "$version_resource" "$1"; }
+if program_version="$(version_of "$install_dir/harvolin.exe")"; then
+  company="$(sed -n 's/^CompanyName=//p' <<<"$program_version")"
+  [ -n "$company" ] || problem "harvolin.exe names no company"
+  for file in "$installer" "$install_dir/Uninstall.exe"; do
+    name="$(basename "$file")"
+    if version="$(version_of "$file")"; then
+      echo "$name:"; echo "$version"
+      for field in CompanyName LegalCopyright ProductName ProductVersion; do
+        line="$(grep "^$field=" <<<"$program_version")"
+        grep -qxF -- "$line" <<<"$version" || problem "$name's version resource has no $line"
+      done
+      grep -q '^FileDescription=.' <<<"$version" || problem "$name has no FileDescription"
+      grep -qx 'ProductVersion#=1\.0\.0\.0' <<<"$version" ||
+        problem "$name's fixed product version is not 1.0.0.0"
+    else
+      problem "$name has no version resource"
+    fi
+  done
+  grep -qxF -- "\"Publisher\"=\"$company\"" <<<"${key:-}" ||
+    problem "Add/Remove Programs' Publisher is not the program's company, $company"
+else
+  problem "the installed harvolin.exe has no version resource"
+fi
+
+# Run twice: as the entry is clicked, and handed to Explorer as the last page
+# of the installer does.
+for how in "" --through-explorer; do
+  echo "== The program, started as its Start-menu entry starts it ${how:-(clicked)}"
+  start=$SECONDS
+  rm -f "$documents/output.xlsx"
+  if output="$(wine "$entry_run" $how)"; then
+    echo "$output"
+    # The entry's tip, in Japanese.
+    description="$(sed -n 's/^description: //p' <<<"$output" | tr -d '\r')"
+    LC_ALL=C grep -q $'[\xe3-\xe9]' <<<"$description" ||
+      problem "the entry's description is not Japanese: $description"
+  else
+    echo "$output"
+    problem "the Start-menu entry's run ${how:-(clicked)} failed"
+  fi
+  if [ -f "$documents/output.xlsx" ]; then
+    /usr/bin/python3 "$check_workbook" "$documents/output.xlsx" ||
+      problem "the workbook in Documents is wrong"
+  else
+    problem "no output.xlsx in $documents"
+  fi
+  echo "ran in $((SECONDS - start)) s"
+  for elsewhere in "$install_dir" "$profile" "$profile/Documents"; do
+    [ ! -e "$elsewhere/output.xlsx" ] || problem "output.xlsx was written into $elsewhere"
+  done
 done
 
 echo "== Silent uninstall"
