@@ -16,10 +16,10 @@ BusyCursor::BusyCursor() {
   // leave only with the completion dialog, after it is restored: the user
   // would never see it. One round that does not wait sends it. It delivers
   // only what is not user input (paints, window-system notices, timers):
-  // mouse and key events stay queued for the loop after the work (Qt keeps
-  // them, it does not drop them), so the user's presses cannot re-enter the
-  // button and their typing cannot change the entries the work is about to
-  // read.
+  // mouse and key events stay queued (Qt keeps them, it does not drop them),
+  // so the user's presses cannot re-enter the button and their typing cannot
+  // change the entries the work is about to read. The window drops them when
+  // the work ends (drop_type_ahead()).
   QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
 }
 

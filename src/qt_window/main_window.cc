@@ -11,6 +11,7 @@
 #include <string>
 
 #include "qt_window/press_button.h"
+#include "qt_window/type_ahead.h"
 #include "qt_window/widget_sizing.h"
 #include "window/window_layout.h"
 
@@ -125,6 +126,8 @@ std::string MainWindow::show_info(std::string_view title, std::string_view messa
 void MainWindow::busy_cue_on() { busy_cursor_.emplace(); }
 
 void MainWindow::busy_cue_off() { busy_cursor_.reset(); }
+
+void MainWindow::drop_type_ahead() { harvolin::drop_type_ahead(); }
 
 void MainWindow::select_entry(std::string_view entry_name) {
   QLineEdit* entry = widget<QLineEdit>(entry_name);

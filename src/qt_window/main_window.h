@@ -54,6 +54,9 @@ class MainWindow : public QWidget, public FrontEnd {
   void busy_cue_on() override;
   /// Restores the cursor that showed before busy_cue_on().
   void busy_cue_off() override;
+  /// Drops the keys, clicks and close requests made during the run
+  /// (harvolin::drop_type_ahead()).
+  void drop_type_ahead() override;
   /// Focuses the entry and selects its text.
   void select_entry(std::string_view entry_name) override;
   /// The FailureTip below the widget.

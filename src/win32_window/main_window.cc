@@ -11,6 +11,7 @@
 #include "win32_window/guarded_procedure.h"
 #include "win32_window/resource_ids.h"
 #include "text/wide_text_win32.h"
+#include "win32_window/type_ahead.h"
 #include "win32_window/windows_failure.h"
 
 namespace harvolin {
@@ -186,6 +187,8 @@ std::string MainWindow::show_info(std::string_view title, std::string_view messa
 void MainWindow::busy_cue_on() { busy_cursor_.emplace(); }
 
 void MainWindow::busy_cue_off() { busy_cursor_.reset(); }
+
+void MainWindow::drop_type_ahead() { harvolin::drop_type_ahead(); }
 
 void MainWindow::select_entry(std::string_view entry_name) {
   const Widget& entry = described_widget_at(entry_name);

@@ -72,6 +72,9 @@ class MainWindow : public FrontEnd {
   void busy_cue_on() override;
   /// Restores the cursor that showed before busy_cue_on().
   void busy_cue_off() override;
+  /// Drops the keys, clicks and close requests made during the run
+  /// (harvolin::drop_type_ahead()).
+  void drop_type_ahead() override;
   /// Focuses the entry and selects its whole text. Throws std::out_of_range
   /// for a name that is no entry of the window.
   void select_entry(std::string_view entry_name) override;

@@ -24,10 +24,12 @@ class BusyCue {
   BusyCue(const BusyCue&) = delete;
   BusyCue& operator=(const BusyCue&) = delete;
 
-  /// Takes the cue away now; later calls do nothing.
+  /// Takes the cue away now, after dropping the input made while it showed;
+  /// later calls do nothing.
   void end() {
     if (!shown_) return;
     shown_ = false;
+    front_end_.drop_type_ahead();
     front_end_.busy_cue_off();
   }
 

@@ -34,8 +34,9 @@ class CalculationPress {
   /// One press of the button. Ignored while a run is under way (a press the
   /// run's own event handling delivers). Otherwise runs calculation_start():
   /// the busy cue shows from now until the completion dialog appears or the
-  /// run fails. A failure is written to the error stream as one line
-  /// naming the handler ("Exception in button handler calculation_start:
+  /// run fails, and what the user typed or clicked meanwhile is dropped when
+  /// it goes (FrontEnd::drop_type_ahead()). A failure is written to the
+  /// error stream as one line naming the handler ("Exception in button handler calculation_start:
   /// ..."), and shown in the window beside the entry whose text was refused
   /// (selected, for typing it anew) or else beside the button; it never
   /// leaves this function, and the next press, which takes that notice

@@ -14,8 +14,9 @@ namespace harvolin {
 ///
 /// The window model (CalculationPress) calls busy_cue_on() and
 /// busy_cue_off() in pairs, never twice in a row, and ends the cue before
-/// the completion dialog shows. After a failed run, with the cue off, it
-/// tells where the failure belongs (select_entry(), show_failure()).
+/// the completion dialog shows, calling drop_type_ahead() right before
+/// busy_cue_off(). After a failed run, with the cue off, it tells where the
+/// failure belongs (select_entry(), show_failure()).
 class FrontEnd : public RunHost {
  public:
   /// Shows that the program is busy (the wait cursor over its windows). The
@@ -24,6 +25,14 @@ class FrontEnd : public RunHost {
   virtual void busy_cue_on() = 0;
   /// Takes the busy cue away again, leaving what showed before it.
   virtual void busy_cue_off() = 0;
+  /// Drops the keyboard and mouse input, and the requests to close a window,
+  /// that the user made while the busy cue showed and that still wait in the
+  /// toolkit's queues: the program's windows did not react then, so none of
+  /// it is meant for what shows next (the completion dialog waits for a
+  /// press made after it appeared). Input the window system has not handed
+  /// to the program yet is fetched first. Everything else that waits (paints,
+  /// timers) is handled as usual.
+  virtual void drop_type_ahead() = 0;
 
   /// Puts the keyboard focus in the entry `entry_name` with its whole text
   /// selected, the text itself unchanged.

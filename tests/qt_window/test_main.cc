@@ -12,6 +12,7 @@ int main(int argc, char** argv) {
   failures += run_main_window_runs_tests(argc, argv);
   failures += run_press_button_tests(argc, argv);
   failures += run_save_faults_tests(argc, argv);
+  failures += run_type_ahead_tests(argc, argv);
   failures += run_widget_sizing_tests(argc, argv);
   return failures == 0 ? 0 : 1;
 }

@@ -9,6 +9,7 @@ int run_main_window_tests(int argc, char** argv);
 int run_main_window_runs_tests(int argc, char** argv);
 int run_press_button_tests(int argc, char** argv);
 int run_save_faults_tests(int argc, char** argv);
+int run_type_ahead_tests(int argc, char** argv);
 int run_widget_sizing_tests(int argc, char** argv);
 
 #endif  // HARVOLIN_TESTS_QT_WINDOW_TEST_SUITES_H_

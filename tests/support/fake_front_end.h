@@ -17,7 +17,8 @@ namespace harvolin::test {
 /// the same journal, any toolkit's adapter against it. The entries hold
 /// texts the test sets; the completion dialog answers at once. Every call
 /// the model makes is noted in `journal()`, in order:
-///   "busy cue on", "busy cue off", "read cycles", "read kazu",
+///   "busy cue on", "drop type-ahead", "busy cue off", "read cycles",
+///   "read kazu",
 ///   "dialog <title>: <message>", "select <entry>",
 ///   "failure at <widget>: <reason>", "hide failure".
 class FakeFrontEnd : public FrontEnd {
@@ -49,6 +50,7 @@ class FakeFrontEnd : public FrontEnd {
     note("busy cue off");
     busy_cue_shown_ = false;
   }
+  void drop_type_ahead() override { note("drop type-ahead"); }
 
   void select_entry(std::string_view entry_name) override {
     note("select " + std::string(entry_name));

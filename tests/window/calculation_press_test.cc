@@ -24,9 +24,12 @@ using Journal = std::vector<std::string>;
 
 constexpr char kReportStart[] = "Exception in button handler calculation_start: ";
 
-/// The calls of one press whose run completes.
-const Journal kCompletedPress = {"busy cue on", "read cycles", "read kazu", "busy cue off",
-                                 "dialog info: Calculation Completed"};
+/// The calls of one press whose run completes. What was typed or clicked
+/// meanwhile goes with the busy cue, before the dialog: the dialog waits for
+/// a press made after it appeared.
+const Journal kCompletedPress = {"busy cue on",     "read cycles",
+                                 "read kazu",       "drop type-ahead",
+                                 "busy cue off",    "dialog info: Calculation Completed"};
 
 std::size_t count_of(const std::string& text, const std::string& part) {
   std::size_t count = 0;
@@ -132,9 +135,11 @@ struct FailingPress {
 };
 
 /// A run that refuses the cycles entry reads no further.
-const Journal kRefusedCycles = {"busy cue on", "read cycles", "busy cue off"};
+const Journal kRefusedCycles = {"busy cue on", "read cycles", "drop type-ahead",
+                                "busy cue off"};
 /// A run that fails after it has read both entries, before the dialog.
-const Journal kFailedAfterReading = {"busy cue on", "read cycles", "read kazu", "busy cue off"};
+const Journal kFailedAfterReading = {"busy cue on", "read cycles", "read kazu",
+                                     "drop type-ahead", "busy cue off"};
 
 const FailingPress kFailingPresses[] = {
     {"LettersInTheCycles", "abc", "100", false, false, kRefusedCycles, "\"abc\"", "EditBox1"},
@@ -149,7 +154,7 @@ const FailingPress kFailingPresses[] = {
     {"OutputTakenByADirectory", "300", "100", true, false, kFailedAfterReading,
      "output.xlsx", "Button"},
     {"DialogCannotShow", "300", "100", false, true,
-     {"busy cue on", "read cycles", "read kazu", "busy cue off",
+     {"busy cue on", "read cycles", "read kazu", "drop type-ahead", "busy cue off",
       "dialog info: Calculation Completed"},
      "std::runtime_error: no display for the dialog", "Button"},
 };
