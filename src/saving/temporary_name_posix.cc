@@ -69,22 +69,43 @@ bool is_abandoned(int fd, const struct stat& found, uid_t user) {
   return ::fstat(fd, &opened) == 0 && may_be_left_over(opened, user);
 }
 
+/// Moves `from` to the fresh name `to` in the directory `directory_fd`,
+/// never over a file of that name. Where the filesystem cannot refuse to
+/// replace (EINVAL: NFS, SMB), `to` is looked for first. Returns whether it
+/// moved.
+bool move_to_fresh_name(int directory_fd, const char* from, const char* to) noexcept {
+  if (::renameat2(directory_fd, from, directory_fd, to, RENAME_NOREPLACE) == 0) return true;
+  if (errno != EINVAL) return false;
+  struct stat taken {};
+  return ::fstatat(directory_fd, to, &taken, AT_SYMLINK_NOFOLLOW) != 0 && errno == ENOENT &&
+         ::renameat(directory_fd, from, directory_fd, to) == 0;
+}
+
+/// Moves `from` back to `to` in the directory `directory_fd` unless `to`
+/// names a file again; where the filesystem cannot refuse to replace, by a
+/// new link, which never replaces.
+void move_back(int directory_fd, const char* from, const char* to) noexcept {
+  if (::renameat2(directory_fd, from, directory_fd, to, RENAME_NOREPLACE) == 0 ||
+      errno != EINVAL) {
+    return;
+  }
+  if (::linkat(directory_fd, from, directory_fd, to, 0) == 0) ::unlinkat(directory_fd, from, 0);
+}
+
 /// Removes the checked file open as `fd` by its name `name` in the directory
 /// `directory_fd`. No call removes a file by its descriptor, and another file
 /// may have been renamed to `name` since the check, so the name is first
 /// moved to `private_name`, one no one else uses, and removed there only if
-/// it holds the file of `fd`; whatever else the move took is put back. A
+/// it holds the file of `fd`; whatever else the move took is moved back. A
 /// program ended in between leaves a leftover of the same shape.
 void remove_checked(int directory_fd, const char* name, int fd,
                     const char* private_name) noexcept {
-  if (::renameat2(directory_fd, name, directory_fd, private_name, RENAME_NOREPLACE) != 0) {
-    return;
-  }
+  if (!move_to_fresh_name(directory_fd, name, private_name)) return;
   struct stat checked {};
   if (::fstat(fd, &checked) == 0 && still_names(directory_fd, private_name, checked)) {
     ::unlinkat(directory_fd, private_name, 0);
   } else {
-    ::renameat2(directory_fd, private_name, directory_fd, name, RENAME_NOREPLACE);
+    move_back(directory_fd, private_name, name);
   }
 }
 

@@ -33,8 +33,7 @@ using LeftoverCheckedHook = std::function<void(int directory_fd, const char* nam
 /// show is left alone too). Only the file checked is removed, never another
 /// one renamed to its name meanwhile: the name is moved to a fresh one drawn
 /// from `names` and removed there, where it is checked again. Any other
-/// file, and one that cannot be removed, is left alone, silently (on a
-/// filesystem that cannot rename without replacing, every one).
+/// file, and one that cannot be removed, is left alone, silently.
 void remove_leftover_temporaries(int directory_fd, std::string_view target_name,
                                  std::mt19937_64& names,
                                  const LeftoverCheckedHook& once_checked = {}) noexcept;

@@ -4,12 +4,16 @@
 #include <fcntl.h>
 #include <limits.h>
 #include <signal.h>
+#include <linux/filter.h>
 #include <linux/fs.h>
+#include <linux/seccomp.h>
 #include <sys/acl.h>
 #include <sys/ioctl.h>
+#include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/sysmacros.h>
 #include <sys/types.h>
 #include <sys/un.h>
@@ -19,12 +23,15 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cerrno>
+#include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <optional>
 #include <ostream>
 #include <set>
@@ -1227,20 +1234,76 @@ TEST_P(KeptEntry, StaysWhileTheLeftoverBesideItGoes) {
 constexpr char kUsersFile[] = "users file";
 constexpr char kUsersWork[] = "the user's fresh work";
 
+/// Makes the system refuse, in this process from now on, each rename that
+/// may not replace its target (RENAME_NOREPLACE) with EINVAL, as NFS and SMB
+/// do. Returns false where this process may not filter its system calls.
+bool refuse_renames_that_may_not_replace() {
+  // The low half of the flags, wherever the system keeps it.
+  const std::uint32_t flags_offset = offsetof(seccomp_data, args[4]) +
+                                     (std::endian::native == std::endian::big ? 4 : 0);
+  sock_filter steps[] = {
+      BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
+      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_renameat2, 0, 3),
+      BPF_STMT(BPF_LD | BPF_W | BPF_ABS, flags_offset),
+      BPF_JUMP(BPF_JMP | BPF_JSET | BPF_K, RENAME_NOREPLACE, 0, 1),
+      BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | EINVAL),
+      BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+  };
+  const sock_fprog program{static_cast<unsigned short>(std::size(steps)), steps};
+  return ::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0 &&
+         ::prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) == 0;
+}
+
 /// How the user's file takes the place of a leftover between the save's
-/// check of it and its removal.
+/// check of it and its removal, and whether the filesystem can rename
+/// without replacing.
 struct SwappedInCase {
   const char* name;
   unsigned rename_flags;  ///< of renameat2: 0 renames over the leftover
+  bool renames_may_replace_only;
   std::set<std::string> entries_after;
 };
 
 void PrintTo(const SwappedInCase& swapped, std::ostream* out) { *out << swapped.name; }
 
 const SwappedInCase kSwappedInCases[] = {
-    {"RenamedOver", 0, {"output.xlsx", ".output.xlsx.Gone00.harvolin-tmp"}},
-    {"Exchanged", RENAME_EXCHANGE, {"output.xlsx", ".output.xlsx.Gone00.harvolin-tmp", kUsersFile}},
+    {"RenamedOver", 0, false, {"output.xlsx", ".output.xlsx.Gone00.harvolin-tmp"}},
+    {"Exchanged",
+     RENAME_EXCHANGE,
+     false,
+     {"output.xlsx", ".output.xlsx.Gone00.harvolin-tmp", kUsersFile}},
+    {"RenamedOverWhereRenamesReplace", 0, true, {"output.xlsx", ".output.xlsx.Gone00.harvolin-tmp"}},
+    {"ExchangedWhereRenamesReplace",
+     RENAME_EXCHANGE,
+     true,
+     {"output.xlsx", ".output.xlsx.Gone00.harvolin-tmp", kUsersFile}},
 };
+
+/// What the child of SwappedInLeftover ends with.
+enum SwapOutcome : int { kSwappedAndSaved, kNoFilter, kSwapRefused, kSwapsNotOne, kNotSaved };
+
+/// Run in a child: saves "new" as output.xlsx in the working directory,
+/// putting the user's file in the place of the leftover Gone00 as `swapped`
+/// says once the save has checked it. Ends with a SwapOutcome.
+[[noreturn]] void save_swapping_in_the_users_file(const SwappedInCase& swapped) {
+  if (swapped.renames_may_replace_only && !refuse_renames_that_may_not_replace()) {
+    ::_exit(kNoFilter);
+  }
+  int swaps = 0;
+  bool refused = false;
+  const std::string swapped_leftover = leftover_name("Gone00");
+  try {
+    save_output({.once_leftover_checked = [&](int directory_fd, const char* name) {
+      if (name != swapped_leftover) return;
+      ++swaps;
+      refused |= ::renameat2(directory_fd, kUsersFile, directory_fd, name,
+                             swapped.rename_flags) != 0;
+    }});
+  } catch (...) {
+    ::_exit(kNotSaved);
+  }
+  ::_exit(refused ? kSwapRefused : swaps != 1 ? kSwapsNotOne : kSwappedAndSaved);
+}
 
 class SwappedInLeftover : public ::testing::TestWithParam<SwappedInCase> {
  protected:
@@ -1250,19 +1313,20 @@ class SwappedInLeftover : public ::testing::TestWithParam<SwappedInCase> {
 INSTANTIATE_TEST_SUITE_P(Swaps, SwappedInLeftover, ::testing::ValuesIn(kSwappedInCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
-TEST_P(SwappedInLeftover, TheUsersFileStaysWithItsContent) {
+TEST_P(SwappedInLeftover, TheUsersFileStaysWithItsContentWhileTheOtherLeftoverGoes) {
   write_file("output.xlsx", "earlier");
   old_file(leftover_name("Gone00"));
+  old_file(leftover_name("Gone11"));
   write_file(kUsersFile, kUsersWork);
-  int swaps = 0;
-  const unsigned flags = GetParam().rename_flags;
-  save_output({.once_leftover_checked = [&](int directory_fd, const char* name) {
-    ++swaps;
-    EXPECT_EQ(::renameat2(directory_fd, kUsersFile, directory_fd, name, flags), 0)
-        << std::strerror(errno);
-  }});
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) save_swapping_in_the_users_file(GetParam());
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  ASSERT_TRUE(WIFEXITED(status)) << "wait status " << status;
+  if (WEXITSTATUS(status) == kNoFilter) GTEST_SKIP() << "this process may not filter its calls";
+  ASSERT_EQ(WEXITSTATUS(status), kSwappedAndSaved);
 
-  EXPECT_EQ(swaps, 1);
   EXPECT_EQ(scratch_.entries(), GetParam().entries_after);
   EXPECT_EQ(file_content(leftover_name("Gone00")), kUsersWork);
   EXPECT_EQ(file_content("output.xlsx"), "new");
