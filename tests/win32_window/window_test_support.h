@@ -66,6 +66,26 @@ inline void pump_messages(MainWindow& window) {
   while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) window.dispatch(message);
 }
 
+/// One key of the keyboard, going down or up, as SendInput takes it.
+inline INPUT key_input(WORD virtual_key, bool up) {
+  INPUT input{};
+  input.type = INPUT_KEYBOARD;
+  input.ki.wVk = virtual_key;
+  input.ki.dwFlags = up ? KEYEVENTF_KEYUP : 0;
+  return input;
+}
+
+/// Types `keys` as one chord on the keyboard, as the user does (SendInput,
+/// so it reaches the foreground window's thread as hardware input): each
+/// goes down in order, then they come up in the reverse order. Returns
+/// whether the system took every key.
+inline bool type_chord(const std::vector<WORD>& keys) {
+  std::vector<INPUT> inputs;
+  for (WORD key : keys) inputs.push_back(key_input(key, false));
+  for (auto key = keys.rbegin(); key != keys.rend(); ++key) inputs.push_back(key_input(*key, true));
+  return SendInput(static_cast<UINT>(inputs.size()), inputs.data(), sizeof(INPUT)) == inputs.size();
+}
+
 /// What one message box looked like when it was closed.
 struct SeenDialog {
   std::wstring title;
@@ -81,12 +101,14 @@ struct SeenDialog {
 
 /// Watches for message boxes of this thread while it lives and closes each
 /// one as a user would, every 10 ms from a thread timer, which the box's own
-/// modal loop runs. Every dialog is closed, also an unexpected one, so that a
+/// modal loop runs. A timer's message comes only when no other message
+/// waits: a box it sees was still open once all the input queued before it
+/// had been handled. Every dialog is closed, also an unexpected one, so that a
 /// test can never wait forever.
 class DialogCloser {
  public:
-  /// How a dialog is closed.
-  enum class Close { kOkButton, kEscapeKey, kTitleBar };
+  /// How a dialog is closed. kReturnKey types Return on the keyboard.
+  enum class Close { kOkButton, kEscapeKey, kTitleBar, kReturnKey };
 
   explicit DialogCloser(Close how = Close::kOkButton) : how_(how) {
     current_ = this;
@@ -135,6 +157,9 @@ class DialogCloser {
         break;
       case Close::kTitleBar:
         PostMessageW(box, WM_SYSCOMMAND, SC_CLOSE, 0);
+        break;
+      case Close::kReturnKey:
+        type_chord({VK_RETURN});
         break;
     }
     return FALSE;
