@@ -246,7 +246,6 @@ int run(bool through_explorer) {
     throw std::runtime_error("the entry's working folder " +
                              utf8_from_wide(shortcut.working_folder.wstring()) + " is not there");
   }
-  if (shortcut.description.empty()) throw std::runtime_error("the entry has no description");
   if (!same_file(shortcut.icon, shortcut.target)) {
     throw std::runtime_error("the entry's icon is from " + utf8_from_wide(shortcut.icon.wstring()));
   }
@@ -265,6 +264,8 @@ int run(bool through_explorer) {
     throw std::runtime_error("the program wrote output.xlsx into the entry's working folder");
   }
   print("workbook: " + utf8_from_wide(workbook.wstring()));
+  // Checked last, so that the run above is checked all the same.
+  if (shortcut.description.empty()) throw std::runtime_error("the entry has no description");
   CoUninitialize();
   return 0;
 }
