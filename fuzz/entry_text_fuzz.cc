@@ -92,19 +92,17 @@ Reading read_with_qt(std::string_view bytes) {
   const __int128 value = negative ? -magnitude : magnitude;
   if (overflow || value > std::numeric_limits<std::int64_t>::max() ||
       value < std::numeric_limits<std::int64_t>::min()) {
-    return {Verdict::kOutOfRange, 0};
+    return {Verdict::kOutOfRange, value < 0 ? -1 : 1};  // the side it lies beyond
   }
   return {Verdict::kNumber, static_cast<std::int64_t>(value)};
 }
 
 Reading read_with_parser(std::string_view bytes) {
-  try {
-    return {Verdict::kNumber, harvolin::parse_entry_number(bytes, "number")};
-  } catch (const std::out_of_range&) {
-    return {Verdict::kOutOfRange, 0};
-  } catch (const std::invalid_argument&) {
-    return {Verdict::kNotANumber, 0};
-  }
+  const std::optional<harvolin::EntryNumber> number = harvolin::read_entry_number(bytes);
+  if (!number) return {Verdict::kNotANumber, 0};
+  using Fit = harvolin::EntryNumber::Fit;
+  if (number->fit != Fit::kFits) return {Verdict::kOutOfRange, number->fit == Fit::kBelow ? -1 : 1};
+  return {Verdict::kNumber, number->value};
 }
 
 }  // namespace
@@ -121,7 +119,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const Reading parsed = read_with_parser(bytes);
 
   if (parsed.verdict == Verdict::kNumber &&
-      harvolin::parse_entry_number(std::to_string(parsed.value), "number") != parsed.value) {
+      read_with_parser(std::to_string(parsed.value)).value != parsed.value) {
     std::abort();  // the canonical text of a result reads back differently
   }
 

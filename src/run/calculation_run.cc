@@ -2,9 +2,12 @@
 
 #include <cstdint>
 #include <filesystem>
-#include <system_error>
+#include <new>
+#include <optional>
 #include <string>
 
+#include "run/out_of_memory.h"
+#include "saving/working_folder.h"
 #include "run/run_inputs.h"
 #include "simulation/cycle_draw.h"
 #include "simulation/prize_table.h"
@@ -13,21 +16,51 @@
 namespace harvolin {
 namespace {
 
-/// `path` from the root, so that every message names the file wherever the
-/// program was started from; `path` itself where the working folder cannot
-/// be told (the save then reports why).
-std::filesystem::path full_path_of(const std::filesystem::path& path) {
-  std::error_code error;
-  std::filesystem::path full = std::filesystem::absolute(path, error);
-  return error ? path : full.lexically_normal();
-}
-
 void print_winning_board(std::ostream& out) {
   for (std::string_view line : winning_board()) out << line << '\n';
   out.flush();
 }
 
+/// `path` as UTF-8 on every system.
+std::string utf8_of(const std::filesystem::path& path) {
+  const std::u8string name = path.u8string();
+  return std::string(reinterpret_cast<const char*>(name.data()), name.size());
+}
+
+/// Draws and tallies `cycle` cycles of `kazu` tickets into the sheet for
+/// `target` and saves it; a run memory runs out for throws OutOfMemory,
+/// saying what it was doing.
+void write_cycles(const std::filesystem::path& target, std::int64_t cycle, std::int64_t kazu,
+                  RandomEngine& engine) {
+  using Stage = OutOfMemory::Stage;
+  Stage stage = Stage::kSheet;
+  bool in_place = false;
+  try {
+    ResultSheet sheet(target);
+    in_place = sheet.overwrites_in_place();
+    sheet.write_header(cycle, kazu);
+    stage = Stage::kDraw;
+    CycleDraw draw(kazu);
+    for (std::int64_t i = 1; i <= cycle; ++i) {
+      stage = Stage::kDraw;
+      const CycleTally tally = draw.next(engine);
+      stage = Stage::kSheet;
+      sheet.append_cycle(tally);
+    }
+    stage = Stage::kSave;
+    sheet.save();
+  } catch (const std::bad_alloc&) {
+    throw OutOfMemory(stage, utf8_of(target), in_place);
+  }
+}
+
 }  // namespace
+
+std::filesystem::path path_from_root(const std::filesystem::path& path) {
+  if (path.is_absolute()) return path.lexically_normal();
+  const std::optional<std::filesystem::path> folder = working_folder();
+  return folder ? (*folder / path).lexically_normal() : path;
+}
 
 void run_calculation(RunHost& host, std::ostream& out, RandomEngine& engine,
                      const std::filesystem::path& output_path) {
@@ -36,11 +69,7 @@ void run_calculation(RunHost& host, std::ostream& out, RandomEngine& engine,
   const std::int64_t cycle = read_cycle_count(host.cycle_text());
   const std::int64_t kazu = read_ticket_count(host.kazu_text(), cycle);
 
-  ResultSheet sheet(full_path_of(output_path));
-  sheet.write_header(cycle, kazu);
-  CycleDraw draw(kazu);
-  for (std::int64_t i = 1; i <= cycle; ++i) sheet.append_cycle(draw.next(engine));
-  sheet.save();
+  write_cycles(path_from_root(output_path), cycle, kazu, engine);
 
   out << "Calculation completed" << std::endl;
   const std::string res = host.show_info("info", "Calculation Completed");

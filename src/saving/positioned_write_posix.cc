@@ -4,7 +4,8 @@
 
 #include <cerrno>
 #include <stdexcept>
-#include <system_error>
+
+#include "saving/system_save_problem.h"
 
 namespace harvolin {
 
@@ -17,7 +18,7 @@ void positioned_write(NativeFile file, std::uint64_t offset, std::string_view by
     if (written <= 0) {
       // A write that takes nothing without saying why is an I/O error.
       const int error = written < 0 ? errno : EIO;
-      throw std::runtime_error(std::generic_category().message(error));
+      throw refusal_of(static_cast<unsigned long>(error));
     }
     bytes.remove_prefix(static_cast<std::size_t>(written));
     offset += static_cast<std::uint64_t>(written);

@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <stdexcept>
 
-#include "saving/system_message_win32.h"
+#include "saving/system_save_problem.h"
 
 namespace harvolin {
 
@@ -20,10 +20,10 @@ void positioned_write(NativeFile file, std::uint64_t offset, std::string_view by
     const DWORD wanted = static_cast<DWORD>(std::min(bytes.size(), kMostPerWrite));
     DWORD written = 0;
     if (!::WriteFile(handle, bytes.data(), wanted, &written, &at)) {
-      throw std::runtime_error(system_message(::GetLastError()));
+      throw refusal_of(::GetLastError());
     }
     // A write that takes nothing without saying why is an I/O error.
-    if (written == 0) throw std::runtime_error(system_message(ERROR_WRITE_FAULT));
+    if (written == 0) throw refusal_of(ERROR_WRITE_FAULT);
     bytes.remove_prefix(written);
     offset += written;
   }

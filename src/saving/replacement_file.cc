@@ -31,7 +31,8 @@ ReplacementFile::ReplacementFile(std::filesystem::path target, const SystemOpene
   try {
     system_ = open(target_);
   } catch (const SaveRefusal& refusal) {
-    throw std::runtime_error(failure_message(target_, refusal.what()));
+    throw SaveFailure({refusal.problem(), utf8_of(target_), refusal.what()},
+                      failure_message(target_, refusal.what()));
   }
   pending_ = true;
 }
@@ -50,7 +51,7 @@ void ReplacementFile::commit() {
   try {
     system_->flush_and_swap();
   } catch (const SaveRefusal& refusal) {
-    fail_commit(refusal.what());
+    fail_commit(refusal.problem(), refusal.what());
   }
   pending_ = false;
 }
@@ -68,18 +69,22 @@ void ReplacementFile::write_bytes_at(std::uint64_t offset, std::string_view byte
   positioned_write(system_->native_file(), offset, bytes);
 }
 
-std::string ReplacementFile::failure_for(std::string_view reason) const {
-  return failure_message(target_, reason, system_->route());
+SaveFailure ReplacementFile::failure_for(SaveProblem problem, std::string_view reason) const {
+  SaveFailure::Parts parts{problem, utf8_of(target_), std::string(reason)};
+  parts.earlier_incomplete = system_->route() == Route::kInPlace;
+  return SaveFailure(std::move(parts), failure_message(target_, reason, system_->route()));
 }
 
-void ReplacementFile::fail_commit(std::string_view reason) {
-  std::string message = failure_message(target_, reason, system_->route());
+void ReplacementFile::fail_commit(SaveProblem problem, std::string_view reason) {
+  SaveFailure failure = failure_for(problem, reason);
   pending_ = false;
-  if (const std::optional<LeftFile> left = system_->drop()) {
-    message += "; the unfinished file \"" + left->path + "\" could not be removed (" +
-               left->reason + "): remove it yourself";
-  }
-  throw std::runtime_error(message);
+  const std::optional<LeftFile> left = system_->drop();
+  if (!left) throw failure;
+  SaveFailure::Parts parts = failure.parts();
+  parts.unfinished_file = left->path;
+  throw SaveFailure(std::move(parts), std::string(failure.what()) + "; the unfinished file \"" +
+                                          left->path + "\" could not be removed (" +
+                                          left->reason + "): remove it yourself");
 }
 
 std::string ReplacementFile::failure_message(const std::filesystem::path& target,

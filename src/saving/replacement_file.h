@@ -42,7 +42,7 @@ class ReplacementFile : public OutputFile {
   /// these as the target has them then. First removes the hidden files that
   /// earlier saves of the same file, ended by a crash, left beside it and
   /// that no save holds now. Never waits on what is there.
-  /// Throws std::runtime_error (see failure_message) when the target cannot
+  /// Throws SaveFailure (see failure_message) when the target cannot
   /// be saved: it is no regular file (a FIFO, a socket, a device, a
   /// directory), read-only, another user's file in a sticky directory, in an
   /// append-only directory, its directory is missing, or the system refuses.
@@ -63,7 +63,7 @@ class ReplacementFile : public OutputFile {
   /// one step. On POSIX systems the new file first takes over the access the
   /// target has at that moment, so that access changed during the run is
   /// kept (see the constructor). On failure nothing is left behind, the
-  /// target is left as it was (in place: as written), and std::runtime_error
+  /// target is left as it was (in place: as written), and SaveFailure
   /// names the target and the system's reason (in place: and that the earlier
   /// file is now incomplete; where the system refuses to remove the
   /// unfinished file: that file).
@@ -98,12 +98,13 @@ class ReplacementFile : public OutputFile {
   /// Writes to the new file; throws std::logic_error once it is committed or
   /// discarded.
   void write_bytes_at(std::uint64_t offset, std::string_view bytes) override;
-  /// failure_message() for the target, worded for the route.
-  std::string failure_for(std::string_view reason) const override;
+  /// The failure of the target for `reason`, worded for the route
+  /// (failure_message()).
+  SaveFailure failure_for(SaveProblem problem, std::string_view reason) const override;
 
   /// Drops the new file, then throws the failure of the commit for `reason`,
   /// worded for the route, and naming the unfinished file where it stays.
-  [[noreturn]] void fail_commit(std::string_view reason);
+  [[noreturn]] void fail_commit(SaveProblem problem, std::string_view reason);
 
   std::filesystem::path target_;  ///< as given, for messages
   /// The system's own part: the open files and names, one kind per system.

@@ -21,6 +21,7 @@
 #include "saving/resolved_target_linux.h"
 #include "saving/signal_cleanup_posix.h"
 #include "saving/system_replacement.h"
+#include "saving/system_save_problem.h"
 #include "saving/temporary_name.h"
 #include "saving/temporary_name_posix.h"
 
@@ -40,11 +41,12 @@ using Route = ReplacementFile::Route;
 std::string reason_of(int error) { return std::generic_category().message(error); }
 
 /// Throws the refusal with the system's reason for `error`.
-[[noreturn]] void fail(int error) { throw SaveRefusal(reason_of(error)); }
+[[noreturn]] void fail(int error) { throw refusal_of(static_cast<unsigned long>(error)); }
 
 /// Throws the refusal for `error`, saying what it kept from happening.
 [[noreturn]] void fail(std::string_view what, int error) {
-  throw SaveRefusal(std::string(what) + reason_of(error));
+  throw SaveRefusal(save_problem_of(static_cast<unsigned long>(error)),
+                    std::string(what) + reason_of(error));
 }
 
 /// Closes `fd` unless it is -1, and sets it to -1.
@@ -219,6 +221,7 @@ void LinuxReplacement::open_route(ReplacementFileOptions options) {
     route_ = Route::kInPlace;
     error = open_in_place();
   }
+  if (error == ENOENT) target_.check_folder_still_there();
   if (error != 0) fail(error);
 }
 
@@ -307,13 +310,16 @@ void LinuxReplacement::link_anonymous() {
                ? 0
                : errno;
   });
+  if (error == ENOENT) target_.check_folder_still_there();
   if (error != 0) fail(error);
 }
 
 void LinuxReplacement::rename_into_place() {
   const int directory = target_.directory_fd();
   if (::renameat(directory, temporary_name_.c_str(), directory, target_.name().c_str()) != 0) {
-    fail(errno);
+    const int error = errno;
+    if (error == ENOENT) target_.check_folder_still_there();
+    fail(error);
   }
   temporary_name_.clear();
   unregister_signal_cleanup(std::exchange(cleanup_slot_, -1));

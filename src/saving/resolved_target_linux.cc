@@ -17,12 +17,13 @@
 #include "saving/process_status_linux.h"
 #include "saving/signal_cleanup_posix.h"
 #include "saving/system_replacement.h"
+#include "saving/system_save_problem.h"
 
 namespace harvolin {
 namespace {
 
 /// Throws the refusal with the system's reason for `error`.
-[[noreturn]] void fail(int error) { throw SaveRefusal(std::generic_category().message(error)); }
+[[noreturn]] void fail(int error) { throw refusal_of(static_cast<unsigned long>(error)); }
 
 /// The directory that holds `path`; "." for a bare file name.
 std::filesystem::path directory_of(const std::filesystem::path& path) {
@@ -49,12 +50,38 @@ std::string_view kind_of(mode_t mode) {
   return "a special file";
 }
 
+/// The inode flags (chattr) of the file `fd`; 0 where the system cannot
+/// tell.
+int inode_flags(int fd) {
+  int flags = 0;
+  return ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0 ? flags : 0;
+}
+
 /// Whether the directory `fd` is append-only (chattr +a): it takes new
 /// files, but none of its entries can be renamed, replaced or removed. False
 /// where the system cannot tell.
-bool is_append_only(int fd) {
-  int flags = 0;
-  return ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0 && (flags & FS_APPEND_FL) != 0;
+bool is_append_only(int fd) { return (inode_flags(fd) & FS_APPEND_FL) != 0; }
+
+/// Refuses a file whose flags keep it from being replaced: immutable
+/// (chattr +i) or append-only (chattr +a). The flags are read through
+/// `by_path` (a path of the file itself); a file that cannot be opened to
+/// read them is left to the checks that follow.
+void check_file_flags(const std::string& by_path) {
+  const int fd = ::open(by_path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) return;
+  const int flags = inode_flags(fd);
+  ::close(fd);
+  if ((flags & FS_IMMUTABLE_FL) != 0) {
+    throw SaveRefusal(SaveProblem::kImmutableFile,
+                      "the file is marked immutable (chattr +i), so it can be neither changed "
+                      "nor replaced; have the flag removed (chattr -i, as root) or save in "
+                      "another folder");
+  }
+  if ((flags & FS_APPEND_FL) != 0) {
+    throw SaveRefusal(SaveProblem::kAppendOnlyFile,
+                      "the file is marked append-only (chattr +a), so it cannot be replaced; "
+                      "have the flag removed (chattr -a, as root) or save in another folder");
+  }
 }
 
 /// Closes `fd` unless it is -1, and sets it to -1.
@@ -135,7 +162,8 @@ void ResolvedTarget::locate(int fd, const struct stat& status) {
   struct stat named {};
   if (::fstatat(directory_fd_, name_.c_str(), &named, AT_SYMLINK_NOFOLLOW) != 0 ||
       !same_file(named, status)) {
-    throw SaveRefusal("it was moved or replaced while it was being opened; try again");
+    throw SaveRefusal(SaveProblem::kChangedMeanwhile,
+                      "it was moved or replaced while it was being opened; try again");
   }
 }
 
@@ -147,7 +175,19 @@ void ResolvedTarget::open_directory(const std::filesystem::path& directory) {
     // only its final fsync is then left out.
     directory_fd_ = ::open(directory.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
   }
+  if (directory_fd_ < 0 && errno == ENOENT) {
+    throw SaveRefusal(SaveProblem::kFolderGone,
+                      "its folder \"" + directory.string() + "\" does not exist");
+  }
   if (directory_fd_ < 0) fail(errno);
+}
+
+void ResolvedTarget::check_folder_still_there() const {
+  struct stat directory {};
+  if (::fstat(directory_fd_, &directory) != 0 || directory.st_nlink != 0) return;
+  throw SaveRefusal(SaveProblem::kFolderGone,
+                    "its folder \"" + directory_.string() +
+                        "\" was removed while the run went on");
 }
 
 void ResolvedTarget::check_earlier_file() const {
@@ -160,10 +200,11 @@ void ResolvedTarget::check_earlier_file() const {
     }
     reason += kind_of(earlier_->st_mode);
     reason += ", which is not a regular file";
-    throw SaveRefusal(reason);
+    throw SaveRefusal(SaveProblem::kNotRegularFile, reason);
   }
+  check_file_flags(earlier_path());
   if (::faccessat(directory_fd_, name_.c_str(), W_OK, AT_EACCESS) != 0) {
-    if (errno == EACCES) throw SaveRefusal("the file is read-only");
+    if (errno == EACCES) throw SaveRefusal(SaveProblem::kReadOnly, "the file is read-only");
     fail(errno);
   }
 }
@@ -176,7 +217,8 @@ void ResolvedTarget::check_replaceable() const {
       directory.st_uid == user || may_replace_others_files()) {
     return;
   }
-  throw SaveRefusal(std::generic_category().message(EPERM) +
+  throw SaveRefusal(SaveProblem::kOthersFile,
+                    std::generic_category().message(EPERM) +
                     ": the file belongs to another user, and its folder lets only a file's "
                     "owner replace it");
 }
@@ -186,7 +228,8 @@ void ResolvedTarget::check_folder_lets_files_be_replaced() const {
   // renames nothing, to decide.
   if (::faccessat(directory_fd_, ".", W_OK | X_OK, AT_EACCESS) != 0) return;
   if (!is_append_only(directory_fd_)) return;
-  throw SaveRefusal(std::generic_category().message(EPERM) +
+  throw SaveRefusal(SaveProblem::kAppendOnlyFolder,
+                    std::generic_category().message(EPERM) +
                     ": its folder is append-only (chattr +a), where no file can be replaced; "
                     "remove the flag (chattr -a) or save in another folder");
 }

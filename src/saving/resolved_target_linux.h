@@ -10,7 +10,7 @@
 // The file a save on Linux replaces, found as the system follows the target's
 // links: the folder it is in (open), its name there and the earlier file, with
 // the checks that refuse a target that cannot be replaced. Every failure
-// throws SaveRefusal (saving/system_replacement.h).
+// throws SaveRefusal (saving/save_failure.h).
 namespace harvolin {
 
 /// The path under /proc through which the open file `fd` can be opened.
@@ -42,7 +42,8 @@ class ResolvedTarget {
   /// The resolved target's folder, for messages.
   const std::filesystem::path& directory() const { return directory_; }
 
-  /// Throws unless the earlier file is a regular file the user may write.
+  /// Throws unless the earlier file is a regular file the user may write
+  /// and replace: not read-only, immutable or append-only.
   void check_earlier_file() const;
   /// Throws when the system would refuse to put a new file in place of the
   /// earlier one: another user's file in a sticky directory.
@@ -50,6 +51,10 @@ class ResolvedTarget {
   /// Throws when the folder is append-only while it takes new files: a new
   /// file could then neither replace the target nor be removed again.
   void check_folder_lets_files_be_replaced() const;
+
+  /// Throws when the folder has been removed since it was opened (a swap
+  /// into it then fails with ENOENT).
+  void check_folder_still_there() const;
 
   /// Opens what has the target's name now (O_PATH, no link followed) as the
   /// earlier file, for what the new file takes over at the swap; returns its

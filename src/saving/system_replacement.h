@@ -4,23 +4,16 @@
 #include <filesystem>
 #include <memory>
 #include <optional>
-#include <stdexcept>
 #include <string>
 
 #include "saving/native_file.h"
 #include "saving/replacement_file.h"
+#include "saving/save_failure.h"
 
 // What each system supplies to ReplacementFile, which keeps the rest (the
 // wording of failures, whether the file is still pending): the new file made
 // beside the target, its flush and swap into place, and its drop.
 namespace harvolin {
-
-/// Why a system's save cannot go on, in the system's words ("Permission
-/// denied", "the file is read-only"); ReplacementFile names the target.
-class SaveRefusal : public std::runtime_error {
- public:
-  using std::runtime_error::runtime_error;
-};
 
 /// An unfinished file that a drop could not remove.
 struct LeftFile {

@@ -27,6 +27,10 @@ bool is_white_space(char32_t code_point) {
   return find_range(white_space_ranges(), code_point) != nullptr;
 }
 
+bool is_default_ignorable(char32_t code_point) {
+  return find_range(default_ignorable_ranges(), code_point) != nullptr;
+}
+
 int decimal_digit_value(char32_t code_point) {
   const DigitRange* range = find_range(decimal_digit_ranges(), code_point);
   if (range == nullptr) return -1;

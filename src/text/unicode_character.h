@@ -12,6 +12,11 @@ bool is_white_space(char32_t code_point);
 /// or -1 for any other code point.
 int decimal_digit_value(char32_t code_point);
 
+/// True for a code point that draws nothing (the Default_Ignorable_Code_Point
+/// property: the zero-width space, joiners, the soft hyphen, the byte-order
+/// mark, the controls of text direction among others).
+bool is_default_ignorable(char32_t code_point);
+
 }  // namespace harvolin
 
 #endif  // HARVOLIN_TEXT_UNICODE_CHARACTER_H_

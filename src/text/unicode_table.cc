@@ -94,11 +94,34 @@ constexpr DigitRange kDecimalDigits[] = {
     {0x1FBF0, 0x1FBF9, 0},
 };
 
+// UCHAR_DEFAULT_IGNORABLE_CODE_POINT: 17 ranges.
+constexpr CodePointRange kDefaultIgnorable[] = {
+    {0x00AD, 0x00AD},
+    {0x034F, 0x034F},
+    {0x061C, 0x061C},
+    {0x115F, 0x1160},
+    {0x17B4, 0x17B5},
+    {0x180B, 0x180F},
+    {0x200B, 0x200F},
+    {0x202A, 0x202E},
+    {0x2060, 0x206F},
+    {0x3164, 0x3164},
+    {0xFE00, 0xFE0F},
+    {0xFEFF, 0xFEFF},
+    {0xFFA0, 0xFFA0},
+    {0xFFF0, 0xFFF8},
+    {0x1BCA0, 0x1BCA3},
+    {0x1D173, 0x1D17A},
+    {0xE0000, 0xE0FFF},
+};
+
 }  // namespace
 
 std::span<const CodePointRange> white_space_ranges() { return kWhiteSpace; }
 
 std::span<const DigitRange> decimal_digit_ranges() { return kDecimalDigits; }
+
+std::span<const CodePointRange> default_ignorable_ranges() { return kDefaultIgnorable; }
 
 const char* unicode_table_icu_version() { return "72.1"; }
 

@@ -4,19 +4,19 @@
 #include <optional>
 #include <string>
 
+#include "text/unicode_character.h"
 #include "text/utf8_text.h"
 
 namespace harvolin {
 namespace {
 
 /// Whether the code point `c` must not be written raw: a control character
-/// (C0, DEL, C1), a line or paragraph separator, or one of the Unicode
-/// controls that reorder the text around it (embeddings, overrides,
-/// isolates, marks).
+/// (C0, DEL, C1), a line or paragraph separator, or a character that draws
+/// nothing, so that a reader would not see it was there (the Unicode
+/// controls that reorder the text around it among them).
 bool is_hidden_control(char32_t c) {
   return c < 0x20 || (c >= 0x7F && c <= 0x9F) || c == 0x2028 || c == 0x2029 ||
-         (c >= 0x202A && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069) || c == 0x200E ||
-         c == 0x200F || c == 0x061C;
+         is_default_ignorable(c);
 }
 
 /// The visible escape of the control character `c`.
@@ -30,6 +30,9 @@ std::string escape_of(char32_t c) {
   char escape[12];
   if (c < 0x80) {
     std::snprintf(escape, sizeof escape, "\\x%02x", static_cast<unsigned>(c));
+  } else if (c > 0xFFFF) {
+    // Eight digits, so that no digit after it reads as part of it.
+    std::snprintf(escape, sizeof escape, "\\U%08x", static_cast<unsigned>(c));
   } else {
     std::snprintf(escape, sizeof escape, "\\u%04x", static_cast<unsigned>(c));
   }

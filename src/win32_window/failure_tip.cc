@@ -5,7 +5,9 @@
 #include <stdexcept>
 #include <string>
 
+#include "text/wide_text_win32.h"
 #include "win32_window/windows_failure.h"
+#include "window/failure_text.h"
 
 namespace harvolin {
 namespace {
@@ -14,8 +16,6 @@ namespace {
 constexpr UINT_PTR kToolId = 1;
 /// The widest a tip grows before it wraps its text, in pixels at 96 dpi.
 constexpr int kMaxTipWidth = 420;
-/// The tip's title beside the error icon.
-constexpr wchar_t kTitle[] = L"Error";
 
 /// Whether `message` is the user pressing a key or a mouse button.
 bool is_user_press(UINT message) {
@@ -80,7 +80,8 @@ TTTOOLINFOW FailureTip::tool(const wchar_t* text) const {
 
 void FailureTip::show_at_entry(HWND entry, const std::wstring& reason) {
   hide();
-  EDITBALLOONTIP balloon{sizeof(balloon), kTitle, reason.c_str(), TTI_ERROR};
+  const std::wstring title = wide_from_utf8(kFailureTitle);
+  EDITBALLOONTIP balloon{sizeof(balloon), title.c_str(), reason.c_str(), TTI_ERROR};
   if (SendMessageW(entry, EM_SHOWBALLOONTIP, 0, reinterpret_cast<LPARAM>(&balloon))) {
     balloon_entry_ = entry;
     return;
@@ -94,7 +95,8 @@ void FailureTip::show_below(HWND control, const std::wstring& reason) {
   HWND tip = tool_tip_.get();
   TTTOOLINFOW described = tool(reason.c_str());
   SendMessageW(tip, TTM_UPDATETIPTEXTW, 0, reinterpret_cast<LPARAM>(&described));
-  SendMessageW(tip, TTM_SETTITLEW, TTI_ERROR, reinterpret_cast<LPARAM>(kTitle));
+  const std::wstring title = wide_from_utf8(kFailureTitle);
+  SendMessageW(tip, TTM_SETTITLEW, TTI_ERROR, reinterpret_cast<LPARAM>(title.c_str()));
   SendMessageW(tip, TTM_SETMAXTIPWIDTH, 0,
                MulDiv(kMaxTipWidth, static_cast<int>(GetDpiForWindow(owner_)),
                       USER_DEFAULT_SCREEN_DPI));

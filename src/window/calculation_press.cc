@@ -40,30 +40,21 @@ class BusyCue {
 
 /// The front end as a run's host, ending the busy cue when the completion
 /// dialog is about to show: the run is done with the event loop, and the
-/// dialog is for the user to answer. Keeps the entry texts it handed out.
+/// dialog is for the user to answer.
 class CueEndingHost : public RunHost {
  public:
   CueEndingHost(FrontEnd& front_end, BusyCue& cue) : front_end_(front_end), cue_(cue) {}
 
-  std::string cycle_text() const override { return *(cycle_text_ = front_end_.cycle_text()); }
-  std::string kazu_text() const override { return *(kazu_text_ = front_end_.kazu_text()); }
+  std::string cycle_text() const override { return front_end_.cycle_text(); }
+  std::string kazu_text() const override { return front_end_.kazu_text(); }
   std::string show_info(std::string_view title, std::string_view message) override {
     cue_.end();
     return front_end_.show_info(title, message);
   }
 
-  /// The notice of `failure`, which ended the run this host served.
-  FailureNotice notice_of(const std::exception_ptr& failure) const {
-    std::optional<std::string_view> kazu_text;
-    if (kazu_text_) kazu_text = *kazu_text_;
-    return failure_notice(failure, cycle_text_.value_or(std::string()), kazu_text);
-  }
-
  private:
   FrontEnd& front_end_;
   BusyCue& cue_;
-  mutable std::optional<std::string> cycle_text_;
-  mutable std::optional<std::string> kazu_text_;
 };
 
 /// Marks a run as under way for as long as it lives.
@@ -106,7 +97,7 @@ void CalculationPress::calculation_start(std::optional<FailureNotice>& notice) {
   try {
     run_calculation(host, out_, engine_, output_path_);
   } catch (...) {
-    notice = host.notice_of(std::current_exception());
+    notice = failure_notice(std::current_exception());
     throw;
   }
 }

@@ -1,17 +1,31 @@
 #include "window/failure_notice.h"
 
-#include "run/run_inputs.h"
-#include "window/handler_report.h"
+#include <optional>
+
+#include "run/entry_refusal.h"
+#include "window/failure_text.h"
 #include "window/window_layout.h"
 
 namespace harvolin {
+namespace {
 
-FailureNotice failure_notice(const std::exception_ptr& failure, std::string_view cycle_text,
-                             std::optional<std::string_view> kazu_text) {
+/// The entry whose text `failure` refuses; nothing for any other failure.
+std::optional<RunEntry> refused_entry(const std::exception_ptr& failure) {
+  try {
+    std::rethrow_exception(failure);
+  } catch (const EntryRefusal& refusal) {
+    return refusal.entry();
+  } catch (...) {
+    return std::nullopt;
+  }
+}
+
+}  // namespace
+
+FailureNotice failure_notice(const std::exception_ptr& failure) {
   FailureNotice notice;
-  // The failure's message as the report shows it; its type where it has none.
-  notice.reason = failure_message(failure).value_or(exception_type_name(failure));
-  const std::optional<RunEntry> refused = refused_entry(cycle_text, kazu_text);
+  notice.reason = failure_text(failure);
+  const std::optional<RunEntry> refused = refused_entry(failure);
   notice.at_entry = refused.has_value();
   if (!refused) {
     notice.widget_name = kCalculationButtonName;

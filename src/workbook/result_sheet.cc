@@ -93,6 +93,8 @@ class ResultSheet::Impl {
     file_.commit();
   }
 
+  bool overwrites_in_place() const { return file_.route() == ReplacementFile::Route::kInPlace; }
+
  private:
   ReplacementFile file_;
   WorkbookStream stream_;
@@ -114,5 +116,7 @@ void ResultSheet::write_header(std::int64_t cycle, std::int64_t kazu) {
 void ResultSheet::append_cycle(const CycleTally& tally) { impl_->append_cycle(tally); }
 
 void ResultSheet::save() { impl_->save(); }
+
+bool ResultSheet::overwrites_in_place() const { return impl_->overwrites_in_place(); }
 
 }  // namespace harvolin

@@ -23,7 +23,7 @@ namespace harvolin {
 class ResultSheet {
  public:
   /// A new workbook that save() will put in place of `target`. Throws
-  /// std::runtime_error when `target` cannot be saved (no regular file,
+  /// SaveFailure when `target` cannot be saved (no regular file,
   /// read-only, in a missing directory: see ReplacementFile), before anything
   /// is computed.
   explicit ResultSheet(std::filesystem::path target);
@@ -42,6 +42,11 @@ class ResultSheet {
 
   /// Completes the workbook and puts it in place of the target in one step.
   void save();
+
+  /// Whether the rows go straight into the earlier file, overwritten in
+  /// place (its folder takes no new file), so that a run that fails leaves
+  /// it incomplete; otherwise the earlier file stays as it was until save().
+  bool overwrites_in_place() const;
 
  private:
   class Impl;

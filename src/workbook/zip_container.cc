@@ -196,7 +196,8 @@ void ZipContainer::check_archive_size(std::uint64_t size) const {
 }
 
 void ZipContainer::refuse_passing_limit() const {
-  file_.fail("The workbook would pass the 4 GiB limit of its file format");
+  file_.fail(SaveProblem::kFileTooLarge,
+             "The workbook would pass the 4 GiB limit of its file format");
 }
 
 std::string ZipContainer::local_header(const Entry& entry) const {

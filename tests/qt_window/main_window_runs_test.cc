@@ -185,7 +185,7 @@ class MainWindowRunsTest : public harvolin::test::WindowTest {
     // Longer than an entry used to keep (32,767): cut there, the number at
     // its end was lost, or the spaces before it made another number.
     QTest::newRow("40,000 spaces and 3") << QString(40000, ' ') + "3" << QString();
-    QTest::newRow("40,000 digits") << QString(40000, '7') << QString("is out of range: the result sheet holds at most 1048561 cycles.");
+    QTest::newRow("40,000 digits") << QString(40000, '7') << QString("is out of range: it must lie between -9223372036854775808 and 1048561, as the result sheet holds at most 1048561 cycles.");
     QTest::newRow("NUL after digits") << QString("30") + QChar(0) + "0"
                                       << QString("\"30\\x000\" is not a whole number.");
   }
@@ -216,17 +216,23 @@ class MainWindowRunsTest : public harvolin::test::WindowTest {
     QTest::addColumn<QString>("cycle");
     QTest::addColumn<QString>("kazu");
     QTest::addColumn<QString>("shown_at");
+    QTest::addColumn<QString>("report_part");
     QTest::addColumn<QString>("reason_part");
-    QTest::newRow("letters in the cycles") << "abc" << "100" << "EditBox1" << "\"abc\" is not a whole number";
-    QTest::newRow("too many cycles") << "2000000" << "100" << "EditBox1" << "holds at most 1048561 cycles";
-    QTest::newRow("negative tickets") << "3" << "-5" << "EditBox2" << "must not be negative";
-    QTest::newRow("output is a folder") << "3" << "100" << "Button" << "output.xlsx";
+    QTest::newRow("letters in the cycles") << "abc" << "100" << "EditBox1"
+        << "\"abc\" is not a whole number" << "サイクル：に整数を入力してください（入力: \"abc\"）";
+    QTest::newRow("too many cycles") << "2000000" << "100" << "EditBox1"
+        << "holds at most 1048561 cycles" << "結果のシートに入るのは 1,048,561 サイクルまでです。";
+    QTest::newRow("negative tickets") << "3" << "-5" << "EditBox2"
+        << "must not be negative" << "枚数：にマイナスの数は使えません。";
+    QTest::newRow("output is a folder") << "3" << "100" << "Button"
+        << "output.xlsx\": Is a directory" << "はフォルダーのため、ファイルとして保存できません。";
   }
 
   void failure_shows_beside_its_widget() {
     QFETCH(QString, cycle);
     QFETCH(QString, kazu);
     QFETCH(QString, shown_at);
+    QFETCH(QString, report_part);
     QFETCH(QString, reason_part);
     if (shown_at == "Button") QVERIFY(QDir().mkdir("output.xlsx"));
     cycles_entry()->setText(cycle);
@@ -239,10 +245,14 @@ class MainWindowRunsTest : public harvolin::test::WindowTest {
     }
     const harvolin::FailureTip& tip = root_->failure_tip();
     QVERIFY(tip.isVisible());
-    // The reason the report gives, after the failure's type.
+    // The report in English for the terminal, the tip in the window's language.
     const QString report = text_of(err_).trimmed();
-    QVERIFY2(report.endsWith(": " + tip.text()), qPrintable(report + " / " + tip.text()));
+    QVERIFY2(report.contains(report_part), qPrintable(report));
     QVERIFY2(tip.text().contains(reason_part), qPrintable(tip.text()));
+    if (shown_at == "Button") {
+      QVERIFY2(tip.text().startsWith(QDir::current().absoluteFilePath("output.xlsx")),
+               qPrintable(tip.text()));
+    }
     // Just below its widget, and without taking the focus from the window.
     auto* widget = root_->findChild<QWidget*>(shown_at);
     QVERIFY(widget != nullptr);

@@ -180,9 +180,16 @@ class SaveFaultsTest : public harvolin::test::WindowTest {
     QVERIFY(!QFileInfo::exists(removed));
 
     CHECKED(press_expecting_failure());
-    // With no working folder to name it from, the file is named as given.
-    CHECKED(expect_one_report_naming_the_output(system_reason(ENOENT), "./output.xlsx"));
+    // The file and its folder are named from the root as they were, and the
+    // folder said to be gone, in the report and in the window.
+    CHECKED(expect_one_report_naming_the_output("its folder \"" + removed + "\" does not exist",
+                                                removed + "/output.xlsx"));
     CHECKED(expect_window_unchanged());
+    QVERIFY(root_->failure_tip().isVisible());
+    QCOMPARE(root_->failure_tip().text(),
+             removed + "/output.xlsx を保存するフォルダー " + removed +
+                 " がなくなっています。フォルダーを作り直すか、別のフォルダーから起動し直して"
+                 "ください。");
     // Nothing was made anew where the directory was.
     QVERIFY(!QFileInfo::exists(removed));
 

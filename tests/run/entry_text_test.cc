@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <limits>
 #include <stdexcept>
+#include <optional>
 #include <string>
 
 namespace harvolin {
@@ -18,8 +19,10 @@ struct Accepted {
 class EntryTextAccepts : public ::testing::TestWithParam<Accepted> {};
 
 TEST_P(EntryTextAccepts, ReadsTheNumber) {
-  EXPECT_EQ(parse_entry_number(GetParam().text, "number of cycles"), GetParam().value)
-      << "text: " << GetParam().text;
+  const std::optional<EntryNumber> number = read_entry_number(GetParam().text);
+  ASSERT_TRUE(number.has_value()) << "text: " << GetParam().text;
+  EXPECT_EQ(number->fit, EntryNumber::Fit::kFits) << "text: " << GetParam().text;
+  EXPECT_EQ(number->value, GetParam().value) << "text: " << GetParam().text;
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -39,11 +42,10 @@ INSTANTIATE_TEST_SUITE_P(
         Accepted{"-9223372036854775808", std::numeric_limits<std::int64_t>::min()},
         Accepted{"0009223372036854775807", std::numeric_limits<std::int64_t>::max()}));
 
-class EntryTextRefuses : public ::testing::TestWithParam<const char*> {};
+class EntryTextRefuses : public ::testing::TestWithParam<std::string> {};
 
 TEST_P(EntryTextRefuses, AsNoWholeNumber) {
-  EXPECT_THROW(parse_entry_number(GetParam(), "number of cycles"), std::invalid_argument)
-      << "text: " << GetParam();
+  EXPECT_FALSE(read_entry_number(GetParam()).has_value()) << "text: " << GetParam();
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -57,41 +59,34 @@ INSTANTIATE_TEST_SUITE_P(
         "\xE5\x8D\x81",                  // the numeral 十
         "\xFF\xFE" "12",                 // malformed UTF-8
         "\xEF\xBF\xBD",                  // the replacement character itself
-        "12\xC3"));                      // truncated UTF-8 sequence
+        "12\xC3",                         // truncated UTF-8 sequence
+        "99999999999999999999999x",       // however large its leading digits
+        std::string("1\0" "2", 3),         // an embedded NUL
+        "3\u200b00", "\u200b300",          // characters that draw nothing are no digits
+        "300\u00ad", "\ufeff300"));
 
-TEST(EntryText, RefusesNumbersBeyondSixtyFourBits) {
-  for (const char* text : {"9223372036854775808", "-9223372036854775809",
-                           "99999999999999999999999999999999"}) {
-    EXPECT_THROW(parse_entry_number(text, "number of tickets"), std::out_of_range) << text;
+TEST(EntryText, TellsWhichSideOfSixtyFourBitsANumberLiesBeyond) {
+  const struct {
+    const char* text;
+    EntryNumber::Fit fit;
+  } cases[] = {
+      {"9223372036854775808", EntryNumber::Fit::kAbove},
+      {"+99999999999999999999999999999999", EntryNumber::Fit::kAbove},
+      {"-9223372036854775809", EntryNumber::Fit::kBelow},
+      {"-99999999999999999999", EntryNumber::Fit::kBelow},
+  };
+  for (const auto& c : cases) {
+    const std::optional<EntryNumber> number = read_entry_number(c.text);
+    ASSERT_TRUE(number.has_value()) << c.text;
+    EXPECT_EQ(number->fit, c.fit) << c.text;
   }
 }
 
-TEST(EntryText, TooManyDigitsFollowedByLettersIsNoNumber) {
-  // The text as a whole is no number, however large its leading digits are.
-  EXPECT_THROW(parse_entry_number("99999999999999999999999x", "number of cycles"),
-               std::invalid_argument);
-}
-
-TEST(EntryText, EmbeddedNulIsRefused) {
-  EXPECT_THROW(parse_entry_number(std::string_view("1\0" "2", 3), "number of cycles"),
-               std::invalid_argument);
-}
-
-TEST(EntryText, MessageNamesTheEntryAndTheText) {
-  try {
-    parse_entry_number("abc", "number of tickets per cycle");
-    FAIL() << "\"abc\" was accepted";
-  } catch (const std::invalid_argument& e) {
-    const std::string message = e.what();
-    EXPECT_NE(message.find("number of tickets per cycle"), std::string::npos) << message;
-    EXPECT_NE(message.find("\"abc\""), std::string::npos) << message;
-  }
-}
-
-TEST(EntryText, MessagesAreWholeWhateverTheTextHolds) {
-  // A NUL, a line or paragraph separator or any other control in the text
-  // is shown escaped, and the reason still follows the quoted text: what()
-  // is a C string, which a raw NUL would end.
+TEST(EntryText, QuotesTheTextWholeAndOnOneLine) {
+  // A NUL, a line or paragraph separator, any other control and any
+  // character that draws nothing is shown escaped: what() is a C string,
+  // which a raw NUL would end, and a hidden character would make the quote
+  // look like a number that was refused for nothing.
   const struct {
     const char* name;
     std::string text;
@@ -101,50 +96,21 @@ TEST(EntryText, MessagesAreWholeWhateverTheTextHolds) {
       {"NUL alone", std::string(1, '\0'), "\"\\x00\""},
       {"line separator", "3\u20280", "\"3\\u20280\""},
       {"paragraph separator and escape", "\u2029\x1b[2J", "\"\\u2029\\x1b[2J\""},
+      {"zero-width space between digits", "3\u200b00", "\"3\\u200b00\""},
+      {"zero-width space before", "\u200b300", "\"\\u200b300\""},
+      {"joiners, word joiner, BOM, soft hyphen", "\u200c1\u200d2\u20603\ufeff4\u00ad",
+       "\"\\u200c1\\u200d2\\u20603\\ufeff4\\u00ad\""},
   };
-  for (const auto& c : cases) {
-    try {
-      parse_entry_number(c.text, "number of cycles");
-      ADD_FAILURE() << c.name << " was accepted";
-    } catch (const std::invalid_argument& e) {
-      const std::string message = e.what();
-      EXPECT_EQ(message.rfind(std::string("The number of cycles ") + c.quoted +
-                                  " is not a whole number.",
-                              0),
-                0u)
-          << c.name << ": " << message;
-      EXPECT_EQ(message.find('\0'), std::string::npos) << c.name;
-    }
-  }
+  for (const auto& c : cases) EXPECT_EQ(quoted_entry_text(c.text), c.quoted) << c.name;
 }
 
-TEST(EntryText, ANumberBeyondSixtyFourBitsIsRefusedWithTheCallersLimit) {
-  const std::string huge = "1" + std::string(26, '0');
-  try {
-    parse_entry_number(huge, "number of cycles", "the result sheet holds at most 1048561 cycles");
-    FAIL() << huge << " was accepted";
-  } catch (const std::out_of_range& e) {
-    EXPECT_STREQ(e.what(), ("The number of cycles \"" + huge +
-                            "\" is out of range: the result sheet holds at most 1048561 cycles.")
-                               .c_str());
-  }
-  // A number too small for 64 bits is no "too many": the 64-bit limits.
-  try {
-    parse_entry_number("-" + huge, "number of cycles", "the result sheet holds at most 1048561 cycles");
-    FAIL() << "-" << huge << " was accepted";
-  } catch (const std::out_of_range& e) {
-    EXPECT_NE(std::string(e.what()).find("-9223372036854775808"), std::string::npos) << e.what();
-  }
-}
-
-TEST(EntryText, LongTextsAreShortenedInTheMessage) {
-  const std::string long_text(100000, 'x');
-  try {
-    parse_entry_number(long_text, "number of cycles");
-    FAIL() << "a text of letters was accepted";
-  } catch (const std::invalid_argument& e) {
-    EXPECT_LT(std::string(e.what()).size(), 300u);
-  }
+TEST(EntryText, LongTextsAreShortenedInTheQuote) {
+  const std::string quoted = quoted_entry_text(std::string(100000, 'x'));
+  EXPECT_LT(quoted.size(), 60u);
+  EXPECT_EQ(quoted.substr(quoted.size() - 4), "...\"");
+  // Cut on a character boundary: a full-width digit is never split.
+  const std::string digits = quoted_entry_text(std::string(30, 'x') + "\uff13\uff10\uff10\uff10");
+  EXPECT_EQ(digits, "\"" + std::string(30, 'x') + "\uff13\uff10\uff10...\"");
 }
 
 }  // namespace

@@ -25,8 +25,9 @@ class MemoryFile final : public OutputFile {
     refusal();
     writes.push_back(std::to_string(offset) + ":" + std::string(bytes));
   }
-  std::string failure_for(std::string_view reason) const override {
-    return "memory file: " + std::string(reason);
+  SaveFailure failure_for(SaveProblem problem, std::string_view reason) const override {
+    return SaveFailure({problem, "memory file", std::string(reason)},
+                       "memory file: " + std::string(reason));
   }
 };
 
@@ -35,15 +36,25 @@ TEST(OutputFileTest, AFailureIsWordedByTheFileAndEndsIt) {
     const char* what;
     std::function<void(MemoryFile&)> fail;
     std::string message;
+    SaveProblem problem;  ///< what the failure says the problem is
   } cases[] = {
-      {"a write the system refuses",
+      {"a write the system refuses, telling why",
        [](MemoryFile& file) {
-         file.refusal = [] { throw std::runtime_error("No space left on device"); };
+         file.refusal = [] {
+           throw SaveRefusal(SaveProblem::kDiskFull, "No space left on device");
+         };
          file.write_at(8, "more");
        },
-       "memory file: No space left on device"},
-      {"a limit its writer meets", [](MemoryFile& file) { file.fail("too big"); },
-       "memory file: too big"},
+       "memory file: No space left on device", SaveProblem::kDiskFull},
+      {"a write the system refuses in its words alone",
+       [](MemoryFile& file) {
+         file.refusal = [] { throw std::runtime_error("Input/output error"); };
+         file.write_at(8, "more");
+       },
+       "memory file: Input/output error", SaveProblem::kOther},
+      {"a limit its writer meets",
+       [](MemoryFile& file) { file.fail(SaveProblem::kFileTooLarge, "too big"); },
+       "memory file: too big", SaveProblem::kFileTooLarge},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -53,8 +64,9 @@ TEST(OutputFileTest, AFailureIsWordedByTheFileAndEndsIt) {
     try {
       c.fail(file);
       ADD_FAILURE() << "the failure went by";
-    } catch (const std::runtime_error& error) {
+    } catch (const SaveFailure& error) {
       EXPECT_EQ(error.what(), c.message);
+      EXPECT_EQ(error.parts().problem, c.problem);
     }
     EXPECT_TRUE(file.failed());
     file.refusal = [] {};

@@ -101,7 +101,7 @@ void PrintTo(const FileSizeCase& limit, std::ostream* out) { *out << limit.name;
 
 const FileSizeCase kFileSizeCases[] = {
     {"WholeRun", true, true, true,
-     "Exception in button handler calculation_start: std::runtime_error: "
+     "Exception in button handler calculation_start: harvolin::SaveFailure: "
      "Cannot save \"{folder}/output.xlsx\": {reason}\n"},
     {"AnonymousRoute", true, false, true, "write failed: {reason}"},
     {"NamedRoute", true, false, false, "write failed: {reason}"},

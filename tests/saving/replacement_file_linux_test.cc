@@ -44,6 +44,7 @@
 #include <vector>
 
 #include "saving/replacement_file_linux.h"
+#include "saving/save_failure.h"
 #include "saving/replacement_file_test_support.h"
 #include "support/scratch_directory.h"
 
@@ -123,6 +124,25 @@ TEST_P(ReplacingRoute, AWriteTheSystemRefusesNamesTheTargetAndEndsTheFile) {
   file.discard();
   EXPECT_EQ(scratch_.entries(), std::set<std::string>{"output.xlsx"});
   EXPECT_EQ(file_content("output.xlsx"), "earlier");
+}
+
+TEST_P(ReplacingRoute, AFolderRemovedDuringTheRunIsNamedFromTheRootAndSaidToBeGone) {
+  std::filesystem::create_directory("sub");
+  const std::filesystem::path folder = std::filesystem::current_path() / "sub";
+  const std::string target = (folder / "output.xlsx").string();
+  RoutedReplacementFile file(target, options_of(GetParam()));
+  file.write_at(0, "new");
+  std::filesystem::remove_all(folder);  // the named route's file goes with it
+  try {
+    file.commit();
+    ADD_FAILURE() << "the save went by";
+  } catch (const SaveFailure& failure) {
+    EXPECT_EQ(std::string(failure.what()), "Cannot save \"" + target + "\": its folder \"" +
+                                               folder.string() +
+                                               "\" was removed while the run went on");
+    EXPECT_EQ(failure.parts().problem, SaveProblem::kFolderGone);
+  }
+  EXPECT_TRUE(scratch_.entries().empty());
 }
 
 TEST(ReplacementFileTest, AWriteRefusedInPlaceSaysTheEarlierFileIsNowIncomplete) {
@@ -715,26 +735,26 @@ TEST(ReplacementFileTest, ARenameThatFailsNamesTheFileItCouldNotRemove) {
   EXPECT_EQ(file_content("sub/output.xlsx"), "earlier");
 }
 
-/// Makes the folder at `path` append-only (chattr +a) while it lives.
-class AppendOnlyFolder {
+/// Gives the file or folder at `path` the inode flag `flag` (chattr +a:
+/// FS_APPEND_FL, chattr +i: FS_IMMUTABLE_FL) while it lives.
+class FlaggedPath {
  public:
-  explicit AppendOnlyFolder(const char* path)
-      : fd_(::open(path, O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {
+  FlaggedPath(const char* path, int flag) : fd_(::open(path, O_RDONLY | O_CLOEXEC)) {
     if (fd_ < 0 || ::ioctl(fd_, FS_IOC_GETFLAGS, &flags_) != 0) {
       error_ = errno;
       return;
     }
-    const int append_only = flags_ | FS_APPEND_FL;
-    if (::ioctl(fd_, FS_IOC_SETFLAGS, &append_only) != 0) error_ = errno;
+    const int flagged = flags_ | flag;
+    if (::ioctl(fd_, FS_IOC_SETFLAGS, &flagged) != 0) error_ = errno;
   }
-  ~AppendOnlyFolder() {
+  ~FlaggedPath() {
     if (error_ == 0) ::ioctl(fd_, FS_IOC_SETFLAGS, &flags_);
     if (fd_ >= 0) ::close(fd_);
   }
-  AppendOnlyFolder(const AppendOnlyFolder&) = delete;
-  AppendOnlyFolder& operator=(const AppendOnlyFolder&) = delete;
+  FlaggedPath(const FlaggedPath&) = delete;
+  FlaggedPath& operator=(const FlaggedPath&) = delete;
 
-  /// 0, or the errno of the failure to make the folder append-only.
+  /// 0, or the errno of the failure to set the flag.
   int error() const { return error_; }
 
  private:
@@ -747,7 +767,7 @@ TEST(ReplacementFileTest, AnAppendOnlyFolderIsRefusedBeforeTheRun) {
   ScratchDirectory scratch;
   std::filesystem::create_directory("appending");
   write_file("appending/output.xlsx", "earlier");
-  const AppendOnlyFolder append_only("appending");
+  const FlaggedPath append_only("appending", FS_APPEND_FL);
   if (append_only.error() != 0) {
     GTEST_SKIP() << "the folder cannot be made append-only (it takes CAP_LINUX_IMMUTABLE and a "
                     "filesystem with the flag): "
@@ -766,6 +786,45 @@ TEST(ReplacementFileTest, AnAppendOnlyFolderIsRefusedBeforeTheRun) {
                              "\": Operation not permitted: its folder is append-only (chattr +a), "
                              "where no file can be replaced; remove the flag (chattr -a) or save "
                              "in another folder");
+      EXPECT_EQ(tree(), before);
+    }
+  }
+}
+
+TEST(ReplacementFileTest, AFileMarkedImmutableOrAppendOnlyIsRefusedBeforeTheRunInWords) {
+  const struct {
+    const char* name;
+    int flag;
+    SaveProblem problem;
+    const char* reason;
+  } flags[] = {
+      {"append-only", FS_APPEND_FL, SaveProblem::kAppendOnlyFile,
+       "the file is marked append-only (chattr +a), so it cannot be replaced; have the flag "
+       "removed (chattr -a, as root) or save in another folder"},
+      {"immutable", FS_IMMUTABLE_FL, SaveProblem::kImmutableFile,
+       "the file is marked immutable (chattr +i), so it can be neither changed nor replaced; "
+       "have the flag removed (chattr -i, as root) or save in another folder"},
+  };
+  for (const auto& f : flags) {
+    ScratchDirectory scratch;
+    write_file("output.xlsx", "earlier");
+    const FlaggedPath flagged("output.xlsx", f.flag);
+    if (flagged.error() != 0) {
+      GTEST_SKIP() << "the file cannot be marked (it takes CAP_LINUX_IMMUTABLE and a "
+                      "filesystem with the flag): "
+                   << std::strerror(flagged.error());
+    }
+    const auto before = tree();
+    for (const bool allow_anonymous : {true, false}) {
+      SCOPED_TRACE(std::string(f.name) + (allow_anonymous ? ", anonymous" : ", named"));
+      try {
+        RoutedReplacementFile file("output.xlsx", {.allow_anonymous = allow_anonymous});
+        ADD_FAILURE() << "the save went ahead";
+      } catch (const SaveFailure& failure) {
+        EXPECT_EQ(std::string(failure.what()),
+                  "Cannot save \"output.xlsx\": " + std::string(f.reason));
+        EXPECT_EQ(failure.parts().problem, f.problem);
+      }
       EXPECT_EQ(tree(), before);
     }
   }

@@ -101,7 +101,8 @@ const UnsavableCase kUnsavableCases[] = {
        write_file("output.xlsx/inside", "kept");
      },
      "./output.xlsx", std::errc::is_a_directory},
-    {"DirectoryMissing", [] {}, "missing/output.xlsx", std::errc::no_such_file_or_directory},
+    {"DirectoryMissing", [] {}, "missing/output.xlsx", std::errc::no_such_file_or_directory,
+     "missing"},
     {"DirectoryIsAFile", [] { write_file("plain", "kept"); }, "plain/output.xlsx",
      std::errc::not_a_directory},
 };
@@ -117,7 +118,11 @@ TEST_P(Unsavable, FailsAtOnceWithTheReasonAndTouchesNothing) {
       open_by_route(GetParam().target, route);
       ADD_FAILURE() << "made a file for " << GetParam().target;
     } catch (const std::runtime_error& error) {
-      EXPECT_EQ(error.what(), save_failure(GetParam().target, GetParam().reason));
+      const char* folder = GetParam().missing_folder;
+      EXPECT_EQ(error.what(), folder == nullptr
+                                  ? save_failure(GetParam().target, GetParam().reason)
+                                  : "Cannot save \"" + std::string(GetParam().target) +
+                                        "\": " + missing_folder_reason(folder));
     }
     EXPECT_EQ(tree(), before);
   }

@@ -60,6 +60,11 @@ std::string outcome_in_child(const std::function<std::string()>& scenario,
 /// errors; one implementation per system).
 std::string system_reason(std::errc reason);
 
+/// How a save words a target whose folder `folder` does not exist (Linux
+/// says so itself; Windows gives its own error; one implementation per
+/// system).
+std::string missing_folder_reason(std::string_view folder);
+
 /// The message of a failure to save `target` for the system's `reason`.
 inline std::string save_failure(std::string_view target, std::errc reason) {
   return "Cannot save \"" + std::string(target) + "\": " + system_reason(reason);
@@ -124,6 +129,7 @@ struct UnsavableCase {
   void (*make)();  ///< sets up the working directory
   const char* target;
   std::errc reason;
+  const char* missing_folder = nullptr;  ///< the folder that is not there, if that is the reason
 };
 
 inline void PrintTo(const UnsavableCase& target, std::ostream* out) { *out << target.name; }

@@ -42,6 +42,10 @@ std::string read_all(int fd) {
 
 std::string system_reason(std::errc reason) { return std::make_error_code(reason).message(); }
 
+std::string missing_folder_reason(std::string_view folder) {
+  return "its folder \"" + std::string(folder) + "\" does not exist";
+}
+
 std::unique_ptr<ReplacementFile> open_by_route(const std::filesystem::path& target,
                                                ReplacementFile::Route route) {
   const ReplacementFileOptions options{.allow_anonymous = route == ReplacementFile::Route::kAnonymous};

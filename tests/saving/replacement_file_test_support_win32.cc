@@ -38,6 +38,10 @@ bool write_through(HANDLE handle, std::string_view content, OVERLAPPED* at) {
 
 }  // namespace
 
+std::string missing_folder_reason(std::string_view) {
+  return system_message(ERROR_PATH_NOT_FOUND);
+}
+
 std::string system_reason(std::errc reason) {
   switch (reason) {
     // A missing folder on the way, or a file where a folder should be.

@@ -39,7 +39,9 @@ class ScratchOutputFile final : public OutputFile {
   void write_bytes_at(std::uint64_t offset, std::string_view bytes) override {
     positioned_write(fd_, offset, bytes);
   }
-  std::string failure_for(std::string_view reason) const override { return std::string(reason); }
+  SaveFailure failure_for(SaveProblem problem, std::string_view reason) const override {
+    return SaveFailure({problem, "scratch file", std::string(reason)}, std::string(reason));
+  }
 
   int fd_;
 };

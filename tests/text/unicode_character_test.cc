@@ -1,5 +1,6 @@
 // The generated table must say what ICU says, for every code point: a new
-// ICU whose Unicode version changes white space or digits fails here until
+// ICU whose Unicode version changes white space, digits or the characters that
+// draw nothing fails here until
 // src/text/unicode_table.cc is regenerated.
 
 #include "text/unicode_character.h"
@@ -83,6 +84,20 @@ TEST(UnicodeCharacter, DecimalDigitsAndTheirValuesAreIcusForEveryCodePoint) {
     }
   }
   EXPECT_TRUE(mismatches.empty()) << mismatches.report() << "\n(-1: no decimal digit)";
+}
+
+TEST(UnicodeCharacter, DefaultIgnorablesAreIcusForEveryCodePoint) {
+  Mismatches mismatches;
+  for (char32_t c = 0; c <= kLastCodePoint; ++c) {
+    const bool table_says = is_default_ignorable(c);
+    const bool icu_says =
+        u_hasBinaryProperty(static_cast<UChar32>(c), UCHAR_DEFAULT_IGNORABLE_CODE_POINT);
+    if (table_says != icu_says) {
+      mismatches.add(c, table_says ? "ignorable" : "not ignorable",
+                     icu_says ? "ignorable" : "not ignorable");
+    }
+  }
+  EXPECT_TRUE(mismatches.empty()) << mismatches.report();
 }
 
 }  // namespace

@@ -24,8 +24,12 @@ TEST(VisibleTextTest, EscapesEveryControlAndKeepsOtherText) {
        "\u202aa\u202bb\u202cc\u202dd\u202ee\u2066f\u2067g\u2068h\u2069i\u200ej\u200fk\u061cl",
        "\\u202aa\\u202bb\\u202cc\\u202dd\\u202ee\\u2066f\\u2067g\\u2068h\\u2069i"
        "\\u200ej\\u200fk\\u061cl"},
-      {"letters of other scripts and joiners kept", "３００ évé \u200d 漢字 \U0001F600",
-       "３００ évé \u200d 漢字 \U0001F600"},
+      {"letters of other scripts kept", "３００ évé 漢字 \U0001F600 \u3000.",
+       "３００ évé 漢字 \U0001F600 \u3000."},
+      {"characters that draw nothing",
+       "3\u200b00 \u200c\u200d\u2060\ufeff\u00ad\u034f\u180e\ufe0f\U000E0041\u3164",
+       "3\\u200b00 \\u200c\\u200d\\u2060\\ufeff\\u00ad\\u034f\\u180e\\ufe0f"
+       "\\U000e0041\\u3164"},
       {"bytes that are no UTF-8", "a\x9b" "b\xc3\xe2\x80", "a\\x9bb\\xc3\\xe2\\x80"},
       {"overlong and surrogate forms", "\xc0\xaf\xed\xa0\x80",
        "\\xc0\\xaf\\xed\\xa0\\x80"},

@@ -132,6 +132,8 @@ struct FailingPress {
   const char* reported;
   /// Where the window shows the failure.
   const char* shown_at;
+  /// A part of what the window shows there, in its user's language.
+  const char* shown;
 };
 
 /// A run that refuses the cycles entry reads no further.
@@ -142,21 +144,26 @@ const Journal kFailedAfterReading = {"busy cue on", "read cycles", "read kazu",
                                      "drop type-ahead", "busy cue off"};
 
 const FailingPress kFailingPresses[] = {
-    {"LettersInTheCycles", "abc", "100", false, false, kRefusedCycles, "\"abc\"", "EditBox1"},
-    {"EmptyCycles", "", "100", false, false, kRefusedCycles, "\"\"", "EditBox1"},
+    {"LettersInTheCycles", "abc", "100", false, false, kRefusedCycles, "\"abc\"", "EditBox1",
+     "サイクル：に整数を入力してください（入力: \"abc\"）"},
+    {"EmptyCycles", "", "100", false, false, kRefusedCycles, "\"\"", "EditBox1",
+     "サイクル：に整数を入力してください（入力: \"\"）"},
     {"CyclesBeyondTheSheet", "1048562", "abc", false, false, kRefusedCycles, "1048561",
-     "EditBox1"},
+     "EditBox1", "から 1,048,561 までの整数を入力してください（入力: \"1048562\"）"},
     {"LettersInTheTickets", "300", "abc", false, false, kFailedAfterReading, "\"abc\"",
-     "EditBox2"},
-    {"NegativeTickets", "300", "-1", false, false, kFailedAfterReading, "-1", "EditBox2"},
+     "EditBox2", "枚数：に整数を入力してください（入力: \"abc\"）"},
+    {"NegativeTickets", "300", "-1", false, false, kFailedAfterReading, "-1", "EditBox2",
+     "枚数：にマイナスの数は使えません。0 から 30,744,573,456,182,586 までの整数"},
     {"TicketsBeyondTheCostLimit", "0", "-30744573456182587", false, false, kFailedAfterReading,
-     "30744573456182586", "EditBox2"},
+     "30744573456182586", "EditBox2",
+     "-30,744,573,456,182,586 から 30,744,573,456,182,586 までの整数"},
     {"OutputTakenByADirectory", "300", "100", true, false, kFailedAfterReading,
-     "output.xlsx", "Button"},
+     "output.xlsx", "Button", "output.xlsx はフォルダーのため、ファイルとして保存できません。"},
     {"DialogCannotShow", "300", "100", false, true,
      {"busy cue on", "read cycles", "read kazu", "drop type-ahead", "busy cue off",
       "dialog info: Calculation Completed"},
-     "std::runtime_error: no display for the dialog", "Button"},
+     "std::runtime_error: no display for the dialog", "Button",
+     "思いがけないエラーのため、計算できませんでした（no display for the dialog）。"},
 };
 
 class FailingPressTest : public CalculationPressTest,
@@ -173,16 +180,18 @@ TEST_P(FailingPressTest, IsReportedAsOneLineAndTheWindowGoesOn) {
   press_.press();
 
   // The run's calls, then the notice: the refused entry selected, the
-  // reason that the report gives after the failure's type beside the widget.
+  // reason in the user's words beside the widget.
   const std::string report = err_.str();
-  const std::size_t type_end = report.find(": ", std::string_view(kReportStart).size());
-  ASSERT_NE(type_end, std::string::npos) << report;
-  const std::string reason = report.substr(type_end + 2, report.size() - type_end - 3);
   Journal expected = failing.journal;
   const std::string shown_at = failing.shown_at;
   if (shown_at != "Button") expected.push_back("select " + shown_at);
-  expected.push_back("failure at " + shown_at + ": " + reason);
-  EXPECT_EQ(front_end_.journal(), expected);
+  Journal journal = front_end_.journal();
+  ASSERT_FALSE(journal.empty());
+  const std::string notice = journal.back();
+  journal.pop_back();
+  EXPECT_EQ(journal, expected);
+  EXPECT_TRUE(notice.starts_with("failure at " + shown_at + ": ")) << notice;
+  EXPECT_NE(notice.find(failing.shown), std::string::npos) << notice;
   EXPECT_TRUE(front_end_.failure_shown());
   EXPECT_FALSE(front_end_.busy_cue_shown());
   EXPECT_FALSE(press_.running());
@@ -216,6 +225,32 @@ TEST_P(FailingPressTest, IsReportedAsOneLineAndTheWindowGoesOn) {
 
 INSTANTIATE_TEST_SUITE_P(Presses, FailingPressTest, ::testing::ValuesIn(kFailingPresses),
                          [](const auto& info) { return std::string(info.param.name); });
+
+TEST(CalculationPressFolderTest, AWorkingFolderRemovedAfterTheStartIsNamedFromTheRoot) {
+  ScratchDirectory dir;
+  std::filesystem::create_directory("work");
+  const std::filesystem::path work = dir.path() / "work";
+  std::filesystem::current_path(work);
+  FakeFrontEnd front_end;
+  std::ostringstream out;
+  std::ostringstream err;
+  RandomEngine engine{7};
+  CalculationPress press{front_end, out, err, engine};  // writes ./output.xlsx
+  std::filesystem::remove(work);
+
+  press.press();
+
+  const std::string target = (work / "output.xlsx").string();
+  EXPECT_NE(err.str().find("Cannot save \"" + target + "\": its folder \"" + work.string() +
+                           "\" does not exist"),
+            std::string::npos)
+      << err.str();
+  ASSERT_FALSE(front_end.journal().empty());
+  EXPECT_EQ(front_end.journal().back(), "failure at Button: " + target + " を保存するフォルダー " +
+                                            work.string() +
+                                            " がなくなっています。フォルダーを作り直すか、別の"
+                                            "フォルダーから起動し直してください。");
+}
 
 }  // namespace
 }  // namespace harvolin

@@ -7,7 +7,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "run/entry_text.h"
+#include "run/run_inputs.h"
 
 namespace {
 
@@ -64,14 +64,14 @@ TEST(HandlerReportTest, AnEntryTextWithControlsGivesOneVisibleLine) {
   const std::string typed = "12\n\x1b[2J\u202eFake: saved\r";
   EXPECT_FALSE(run_handler(
       "button handler calculation_start",
-      [&] { (void)parse_entry_number(typed, "number of cycles"); }, err));
+      [&] { (void)read_cycle_count(typed); }, err));
   const std::string report = err.str();
   EXPECT_EQ(report.find('\n'), report.size() - 1) << report;
   EXPECT_EQ(report.find('\r'), std::string::npos) << report;
   EXPECT_EQ(report.find('\x1b'), std::string::npos) << report;
   EXPECT_EQ(report.find("\u202e"), std::string::npos) << report;
   EXPECT_NE(report.find("\"12\\n\\x1b[2J\\u202eFake: saved\\r\""), std::string::npos) << report;
-  EXPECT_EQ(report.rfind("Exception in button handler calculation_start: std::invalid_argument: "
+  EXPECT_EQ(report.rfind("Exception in button handler calculation_start: harvolin::EntryRefusal: "
                          "The number of cycles ",
                          0),
             0u)

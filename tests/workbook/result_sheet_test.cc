@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "saving/save_failure.h"
 #include "saving/replacement_file_test_support.h"
 #include "support/expected_sheet.h"
 #include "support/scratch_directory.h"
@@ -314,9 +315,10 @@ TEST_F(ResultSheetTest, TargetInAMissingDirectoryNamesTheFileAndTheReason) {
   try {
     ResultSheet sheet("missing/output.xlsx");
     FAIL() << "a sheet was begun in a missing directory";
-  } catch (const std::runtime_error& error) {
+  } catch (const SaveFailure& error) {
     EXPECT_STREQ(error.what(),
-                 "Cannot save \"missing/output.xlsx\": No such file or directory");
+                 "Cannot save \"missing/output.xlsx\": its folder \"missing\" does not exist");
+    EXPECT_EQ(error.parts().problem, SaveProblem::kFolderGone);
   }
   EXPECT_TRUE(scratch_.entries().empty());
 }
