@@ -18,7 +18,10 @@ class InputEater : public QObject {
   InputEater& operator=(const InputEater&) = delete;
 
   bool eventFilter(QObject* /*receiver*/, QEvent* event) override {
-    return is_user_input(*event);
+    if (!is_user_input(*event)) return false;
+    // Refused, so that the window system keeps a window it asked to close.
+    if (event->type() == QEvent::Close) event->ignore();
+    return true;
   }
 };
 
