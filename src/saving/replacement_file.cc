@@ -70,7 +70,7 @@ void ReplacementFile::write_bytes_at(std::uint64_t offset, std::string_view byte
 }
 
 SaveFailure ReplacementFile::failure_for(SaveProblem problem, std::string_view reason) const {
-  SaveFailure::Parts parts{problem, utf8_of(target_), std::string(reason)};
+  SaveFailure::Parts parts(problem, utf8_of(target_), std::string(reason));
   parts.earlier_incomplete = system_->route() == Route::kInPlace;
   return SaveFailure(std::move(parts), failure_message(target_, reason, system_->route()));
 }

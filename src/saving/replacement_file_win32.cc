@@ -15,6 +15,7 @@
 #include "saving/handle_rename_win32.h"
 #include "saving/system_message_win32.h"
 #include "saving/system_replacement.h"
+#include "saving/system_save_problem.h"
 #include "saving/temporary_name.h"
 #include "saving/temporary_name_win32.h"
 #include "text/wide_text_win32.h"
@@ -114,8 +115,8 @@ class Win32Replacement final : public SystemReplacement {
  private:
   /// Throws the refusal with the system's reason for `error`.
   [[noreturn]] void fail(DWORD error) const;
-  /// Throws the refusal with `reason`.
-  [[noreturn]] void fail(std::string_view reason) const;
+  /// Throws the refusal with `reason`, which is `problem`.
+  [[noreturn]] void fail(SaveProblem problem, std::string_view reason) const;
   /// Throws the refusal of a target that is a folder.
   [[noreturn]] void fail_folder() const;
   /// Throws the refusal of a rename over the target refused with `error`,
@@ -172,20 +173,22 @@ Win32Replacement::Win32Replacement(const std::filesystem::path& target) {
 }
 
 void Win32Replacement::fail(DWORD error) const {
-  if (error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION) fail(kInUse);
-  fail(std::string_view(system_message(error)));
+  if (error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION) {
+    fail(SaveProblem::kInUse, kInUse);
+  }
+  throw refusal_of(error);
 }
 
-void Win32Replacement::fail(std::string_view reason) const {
-  throw SaveRefusal(std::string(reason));
+void Win32Replacement::fail(SaveProblem problem, std::string_view reason) const {
+  throw SaveRefusal(problem, std::string(reason));
 }
 
 void Win32Replacement::fail_folder() const {
-  fail("it is a folder, not a file");
+  fail(SaveProblem::kFolder, "it is a folder, not a file");
 }
 
 void Win32Replacement::fail_swap(DWORD error) const {
-  if (error == ERROR_ACCESS_DENIED && target_is_held()) fail(kInUse);
+  if (error == ERROR_ACCESS_DENIED && target_is_held()) fail(SaveProblem::kInUse, kInUse);
   fail(error);
 }
 
@@ -207,7 +210,7 @@ std::optional<DWORD> Win32Replacement::replaceable_attributes() const {
     fail(error);
   }
   if (attributes & FILE_ATTRIBUTE_DIRECTORY) fail_folder();
-  if (attributes & FILE_ATTRIBUTE_READONLY) fail(kReadOnly);
+  if (attributes & FILE_ATTRIBUTE_READONLY) fail(SaveProblem::kReadOnly, kReadOnly);
   return attributes;
 }
 

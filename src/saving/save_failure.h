@@ -33,8 +33,6 @@ class SaveRefusal : public std::runtime_error {
  public:
   SaveRefusal(SaveProblem problem, const std::string& reason)
       : std::runtime_error(reason), problem_(problem) {}
-  /// A refusal the system's words alone tell (SaveProblem::kOther).
-  explicit SaveRefusal(const std::string& reason) : SaveRefusal(SaveProblem::kOther, reason) {}
   SaveProblem problem() const { return problem_; }
 
  private:
@@ -48,7 +46,10 @@ class SaveFailure : public std::runtime_error {
  public:
   /// The parts of a failed save.
   struct Parts {
-    SaveProblem problem = SaveProblem::kOther;
+    Parts(SaveProblem problem, std::string target, std::string reason)
+        : problem(problem), target(std::move(target)), reason(std::move(reason)) {}
+
+    SaveProblem problem;
     std::string target;           ///< the file, UTF-8, as the save was given it
     std::string reason;           ///< the system's words, or the program's
     bool earlier_incomplete = false;  ///< the earlier file was overwritten in place

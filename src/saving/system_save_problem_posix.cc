@@ -19,6 +19,9 @@ SaveProblem save_problem_of(unsigned long error) {
 }
 
 std::string system_reason(unsigned long error) {
+  // The program's own words where the system's name another kind of thing
+  // than the user sees ("Is a directory").
+  if (error == EISDIR) return "it is a folder, not a file";
   return std::generic_category().message(static_cast<int>(error));
 }
 

@@ -225,7 +225,7 @@ class MainWindowRunsTest : public harvolin::test::WindowTest {
     QTest::newRow("negative tickets") << "3" << "-5" << "EditBox2"
         << "must not be negative" << "枚数：にマイナスの数は使えません。";
     QTest::newRow("output is a folder") << "3" << "100" << "Button"
-        << "output.xlsx\": Is a directory" << "はフォルダーのため、ファイルとして保存できません。";
+        << "output.xlsx\": it is a folder, not a file" << "はフォルダーのため、ファイルとして保存できません。";
   }
 
   void failure_shows_beside_its_widget() {

@@ -40,7 +40,11 @@ std::string read_all(int fd) {
 
 }  // namespace
 
-std::string system_reason(std::errc reason) { return std::make_error_code(reason).message(); }
+std::string system_reason(std::errc reason) {
+  // The program's own word, as on Windows.
+  if (reason == std::errc::is_a_directory) return "it is a folder, not a file";
+  return std::make_error_code(reason).message();
+}
 
 std::string missing_folder_reason(std::string_view folder) {
   return "its folder \"" + std::string(folder) + "\" does not exist";

@@ -87,7 +87,9 @@ struct FailureCase {
   const wchar_t* kazu;
   /// The widget the tip shows at.
   const char* shown_at;
-  /// A part of the reason.
+  /// A part of the report on standard error, in English.
+  const char* report_part;
+  /// A part of the tip, in the window's language.
   const char* reason_part;
 };
 
@@ -113,12 +115,17 @@ TEST_P(FailureTipTest, ShowsTheReasonBesideItsWidget) {
   const std::vector<ShownTip> tips = shown_tips();
   ASSERT_EQ(tips.size(), 1u);
   const ShownTip& tip = tips.front();
-  // The reason the report gives, after the failure's type.
+  // The report in English for the terminal; the tip in the window's
+  // language, naming the file from the root. (Its title, Japanese too, shows
+  // on screen; Wine answers no TTM_GETTITLE to read it back.)
   const std::string reason = utf8_from_wide(tip.text);
   const std::string report = trimmed(err_.str());
-  ASSERT_GT(report.size(), reason.size() + 2) << report;
-  EXPECT_EQ(report.substr(report.size() - reason.size() - 2), ": " + reason) << report;
+  EXPECT_NE(report.find(failure.report_part), std::string::npos) << report;
   EXPECT_NE(reason.find(failure.reason_part), std::string::npos) << reason;
+  if (at_button) {
+    const std::string target = (std::filesystem::current_path() / "output.xlsx").string();
+    EXPECT_EQ(reason.rfind(target, 0), 0u) << reason;
+  }
 
   // Just below its widget: it starts within the widget's width, lower than
   // the widget's middle and above the next widget.
@@ -158,11 +165,16 @@ INSTANTIATE_TEST_SUITE_P(
     Runs, FailureTipTest,
     ::testing::Values(
         FailureCase{"LettersInTheCycles", L"abc", L"100", "EditBox1",
-                    "\"abc\" is not a whole number"},
+                    "\"abc\" is not a whole number",
+                    "サイクル：に整数を入力してください（入力: \"abc\"）"},
         FailureCase{"TooManyCycles", L"2000000", L"100", "EditBox1",
-                    "holds at most 1048561 cycles"},
-        FailureCase{"NegativeTickets", L"3", L"-5", "EditBox2", "must not be negative"},
-        FailureCase{"OutputIsAFolder", L"3", L"100", "Button", "output.xlsx"}),
+                    "holds at most 1048561 cycles",
+                    "結果のシートに入るのは 1,048,561 サイクルまでです。"},
+        FailureCase{"NegativeTickets", L"3", L"-5", "EditBox2", "must not be negative",
+                    "枚数：にマイナスの数は使えません。"},
+        FailureCase{"OutputIsAFolder", L"3", L"100", "Button",
+                    "output.xlsx\": it is a folder, not a file",
+                    "はフォルダーのため、ファイルとして保存できません。"}),
     [](const ::testing::TestParamInfo<FailureCase>& info) { return std::string(info.param.name); });
 
 /// User input that takes the tip away, posted to a control and dispatched
@@ -230,7 +242,8 @@ TEST_F(FailureTipPressTest, TheNextPressReplacesOrRemovesIt) {
   press_left_button(window_.widget("Button"));
   std::vector<ShownTip> tips = shown_tips();
   ASSERT_EQ(tips.size(), 1u);
-  EXPECT_NE(utf8_from_wide(tips.front().text).find("must not be negative"), std::string::npos);
+  EXPECT_NE(utf8_from_wide(tips.front().text).find("枚数：にマイナスの数は使えません。"),
+            std::string::npos);
   RECT place{};
   GetWindowRect(window_.widget("EditBox2"), &place);
   EXPECT_GT(tips.front().place.top, (place.top + place.bottom) / 2);

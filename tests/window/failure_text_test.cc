@@ -43,8 +43,9 @@ std::exception_ptr refusal_of(const std::function<void()>& read) {
 
 std::exception_ptr save_failure(SaveProblem problem, bool earlier_incomplete = false,
                                 std::string unfinished = {}) {
-  SaveFailure::Parts parts{problem, kTarget, "Input/output error", earlier_incomplete,
-                           std::move(unfinished)};
+  SaveFailure::Parts parts(problem, kTarget, "Input/output error");
+  parts.earlier_incomplete = earlier_incomplete;
+  parts.unfinished_file = std::move(unfinished);
   return std::make_exception_ptr(SaveFailure(std::move(parts), "Cannot save ..."));
 }
 

@@ -304,7 +304,7 @@ TEST_F(ResultSheetTest, TargetThatIsADirectoryIsRefusedBeforeAnythingIsWritten) 
     ResultSheet sheet(kTarget);
     FAIL() << "a sheet was begun for a directory";
   } catch (const std::runtime_error& error) {
-    EXPECT_STREQ(error.what(), "Cannot save \"./output.xlsx\": Is a directory");
+    EXPECT_STREQ(error.what(), "Cannot save \"./output.xlsx\": it is a folder, not a file");
   }
   EXPECT_EQ(scratch_.entries(), std::set<std::string>{"output.xlsx"});
   EXPECT_EQ(scratch_.entries("output.xlsx"), std::set<std::string>{"inside.txt"});
