@@ -8,48 +8,19 @@
 #include <cstring>
 #include <string_view>
 
-// What the row encoder reads of its bytes, a word of eight at a time where
-// it can: how far two stretches agree, how many digits a number has, which
-// column a cell reference names, where the next row begins. The functions
-// that read whole words may read up to seven bytes past the stretch they
-// look at; the caller keeps that much readable after its input.
+#include "deflate/match_bytes.h"
+
+// What the sheet's row rule reads of its bytes, a word of eight at a time
+// where it can: how many digits a number has, which column a cell reference
+// names, where the next row begins. The functions that read whole words may
+// read up to seven bytes past the stretch they look at; the caller keeps
+// that much readable after its input.
 namespace harvolin::row_bytes {
 
-/// The little-endian number in the four or eight bytes at `at`.
-inline std::uint32_t load32(const std::uint8_t* at) {
-  std::uint32_t value;
-  std::memcpy(&value, at, sizeof value);
-  if constexpr (std::endian::native == std::endian::big) value = __builtin_bswap32(value);
-  return value;
-}
-inline std::uint64_t load64(const std::uint8_t* at) {
-  std::uint64_t value;
-  std::memcpy(&value, at, sizeof value);
-  if constexpr (std::endian::native == std::endian::big) value = __builtin_bswap64(value);
-  return value;
-}
+using match_bytes::load64;
 
 /// Whether `byte` is an ASCII digit.
 inline bool is_digit(std::uint8_t byte) { return static_cast<unsigned>(byte - '0') < 10; }
-
-/// How many bytes from `a` on equal those from `b` on, up to `limit`.
-inline std::size_t common_length(const std::uint8_t* a, const std::uint8_t* b, std::size_t limit) {
-  std::size_t length = 0;
-  if constexpr (std::endian::native == std::endian::little) {
-    while (length + 8 <= limit) {
-      std::uint64_t word_a;
-      std::uint64_t word_b;
-      std::memcpy(&word_a, a + length, sizeof word_a);
-      std::memcpy(&word_b, b + length, sizeof word_b);
-      if (word_a != word_b) {
-        return length + static_cast<std::size_t>(std::countr_zero(word_a ^ word_b)) / 8;
-      }
-      length += 8;
-    }
-  }
-  while (length < limit && a[length] == b[length]) ++length;
-  return length;
-}
 
 inline constexpr std::uint64_t kOnes = 0x0101010101010101u;
 inline constexpr std::uint64_t kHighBits = 0x8080808080808080u;

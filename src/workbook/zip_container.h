@@ -8,8 +8,8 @@
 #include <string_view>
 #include <vector>
 
+#include "deflate/deflate_encoder.h"
 #include "saving/output_file.h"
-#include "workbook/deflate_encoder.h"
 #include "workbook/local_time.h"
 
 namespace harvolin {

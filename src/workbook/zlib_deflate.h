@@ -4,7 +4,7 @@
 #include <memory>
 #include <string_view>
 
-#include "workbook/deflate_encoder.h"
+#include "deflate/deflate_encoder.h"
 
 namespace harvolin {
 

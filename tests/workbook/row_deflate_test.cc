@@ -6,11 +6,21 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <random>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "deflate/record_deflate.h"
+#include "simulation/cycle_draw.h"
+#include "simulation/random_engine.h"
+#include "support/scratch_directory.h"
+#include "workbook/result_sheet.h"
+#include "workbook/row_bytes.h"
+#include "workbook/workbook_package.h"
 #include "workbook/zlib_deflate.h"
 
 namespace harvolin {
@@ -70,81 +80,61 @@ std::string deflate_whole(DeflateEncoder& encoder, const std::string& input) {
   return deflate_in_pieces(encoder, input, std::max<std::size_t>(input.size(), 1));
 }
 
-/// The header block of a sheet as the program writes it: the XML
-/// declaration, the worksheet's start, rows 2 to 15.
-const std::string kSheetHeader =
-    "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n<worksheet xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\" xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships\"><sheetData>"
-    "<row r=\"2\">"
-    "<c r=\"A2\" t=\"inlineStr\"><is><t>*****当選組/番号*****</t></is></c>"
-    "<c r=\"K2\" t=\"inlineStr\"><is><t>サイクル：</t></is></c>"
-    "<c r=\"M2\"><v>1048561</v></c></row>"
-    "<row r=\"3\">"
-    "<c r=\"A3\" t=\"inlineStr\"><is><t xml:space=\"preserve\">1等           5億円    87組 149150番</t></is></c>"
-    "<c r=\"K3\" t=\"inlineStr\"><is><t>1サイクルの枚数：</t></is></c>"
-    "<c r=\"M3\"><v>100</v></c></row>"
-    "<row r=\"4\">"
-    "<c r=\"A4\" t=\"inlineStr\"><is><t xml:space=\"preserve\">1等の前後賞   1億円    1等の前後の番号</t></is></c>"
-    "<c r=\"K4\" t=\"inlineStr\"><is><t>1サイクルの金額：</t></is></c>"
-    "<c r=\"M4\"><v>30000</v></c></row>"
-    "<row r=\"5\">"
-    "<c r=\"A5\" t=\"inlineStr\"><is><t xml:space=\"preserve\">1等の組違い賞 10万円   1等の組違い同番号</t></is></c></row>"
-    "<row r=\"6\">"
-    "<c r=\"A6\" t=\"inlineStr\"><is><t xml:space=\"preserve\">2等           1000万円 34組 124909番/51組 149111番</t></is></c></row>"
-    "<row r=\"7\">"
-    "<c r=\"A7\" t=\"inlineStr\"><is><t xml:space=\"preserve\">3等           100万円  組下1桁:0, 164383番</t></is></c></row>"
-    "<row r=\"8\">"
-    "<c r=\"A8\" t=\"inlineStr\"><is><t xml:space=\"preserve\">4等           10万円   各組共通 121328番/190081番/179041番</t></is></c></row>"
-    "<row r=\"9\">"
-    "<c r=\"A9\" t=\"inlineStr\"><is><t xml:space=\"preserve\">5等           3000円   下2桁:83番</t></is></c></row>"
-    "<row r=\"10\">"
-    "<c r=\"A10\" t=\"inlineStr\"><is><t xml:space=\"preserve\">6等           300円    下1桁:8番</t></is></c></row>"
-    "<row r=\"11\">"
-    "<c r=\"A11\" t=\"inlineStr\"><is><t xml:space=\"preserve\">夏祭り賞      2万円    下4桁:2903/下4桁:7201</t></is></c></row>"
-    "<row r=\"14\">"
-    "<c r=\"B14\" t=\"inlineStr\"><is><t>*****各賞の当選数*****</t></is></c>"
-    "<c r=\"K14\" t=\"inlineStr\"><is><t>*****獲得金額/損益*****</t></is></c></row>"
-    "<row r=\"15\">"
-    "<c r=\"A15\" t=\"inlineStr\"><is><t>Cycle</t></is></c>"
-    "<c r=\"B15\" t=\"inlineStr\"><is><t>1等</t></is></c>"
-    "<c r=\"C15\" t=\"inlineStr\"><is><t>前後賞</t></is></c>"
-    "<c r=\"D15\" t=\"inlineStr\"><is><t>組違い賞</t></is></c>"
-    "<c r=\"E15\" t=\"inlineStr\"><is><t>2等</t></is></c>"
-    "<c r=\"F15\" t=\"inlineStr\"><is><t>3等</t></is></c>"
-    "<c r=\"G15\" t=\"inlineStr\"><is><t>4等</t></is></c>"
-    "<c r=\"H15\" t=\"inlineStr\"><is><t>5等</t></is></c>"
-    "<c r=\"I15\" t=\"inlineStr\"><is><t>6等</t></is></c>"
-    "<c r=\"J15\" t=\"inlineStr\"><is><t>夏祭り賞</t></is></c>"
-    "<c r=\"K15\" t=\"inlineStr\"><is><t>獲得金額</t></is></c>"
-    "<c r=\"L15\" t=\"inlineStr\"><is><t>単独損益</t></is></c>"
-    "<c r=\"M15\" t=\"inlineStr\"><is><t>累積損益</t></is></c></row>";
-
-/// Rows as a run writes them, from row 16 on, until the text has `size`
-/// bytes or more: growing row numbers and cycle numbers, small counts,
-/// winnings, and a running total in red when it is negative.
-std::string sheet_rows(std::size_t size, std::uint64_t seed) {
-  std::mt19937_64 engine(seed);
-  std::poisson_distribution<int> fifth(1.0);
-  std::poisson_distribution<int> sixth(10.0);
-  std::string rows;
-  std::int64_t total = 0;
-  for (std::int64_t row = 16; rows.size() < size; ++row) {
-    const std::string n = std::to_string(row);
-    const std::int64_t counts[] = {0, 0, 0, 0, 0, 0, fifth(engine), sixth(engine), 0};
-    const std::int64_t won = counts[6] * 3000 + counts[7] * 300;
-    const std::int64_t profit = won - 30000;
-    total += profit;
-    rows += "<row r=\"" + n + "\"><c r=\"A" + n + "\"><v>" + std::to_string(row - 15) + "</v></c>";
-    for (int column = 0; column < 9; ++column) {
-      rows += "<c r=\"" + std::string(1, static_cast<char>('B' + column)) + n + "\"><v>" +
-              std::to_string(counts[column]) + "</v></c>";
-    }
-    rows += "<c r=\"K" + n + "\"><v>" + std::to_string(won) + "</v></c>";
-    rows += "<c r=\"L" + n + "\"" + (profit < 0 ? " s=\"1\"" : "") + "><v>" +
-            std::to_string(profit) + "</v></c>";
-    rows += "<c r=\"M" + n + "\"" + (total < 0 ? " s=\"1\"" : "") + "><v>" +
-            std::to_string(total) + "</v></c></row>";
+/// The raw deflate stream that begins at `at` of `bytes`, inflated by zlib
+/// up to its end.
+std::string inflate_stream_at(const std::string& bytes, std::size_t at) {
+  z_stream stream{};
+  if (inflateInit2(&stream, -MAX_WBITS) != Z_OK) throw std::runtime_error("inflateInit2");
+  std::string inflated;
+  stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(bytes.data() + at));
+  stream.avail_in = static_cast<uInt>(bytes.size() - at);
+  int result = Z_OK;
+  while (result == Z_OK) {
+    char out[65536];
+    stream.next_out = reinterpret_cast<Bytef*>(out);
+    stream.avail_out = sizeof out;
+    result = inflate(&stream, Z_NO_FLUSH);
+    inflated.append(out, sizeof out - stream.avail_out);
   }
-  return rows;
+  inflateEnd(&stream);
+  if (result != Z_STREAM_END) throw std::runtime_error("zlib does not read the entry");
+  return inflated;
+}
+
+/// The worksheet's text as the program writes it: a ResultSheet of `cycles`
+/// cycles of 100 tickets drawn from a generator seeded with `seed`, saved,
+/// and its sheet entry inflated from the file.
+std::string written_sheet(std::int64_t cycles, std::uint64_t seed) {
+  constexpr std::int64_t kTickets = 100;
+  test::ScratchDirectory directory;
+  const std::filesystem::path path = directory.path() / "output.xlsx";
+  {
+    ResultSheet sheet(path);
+    sheet.write_header(cycles, kTickets);
+    CycleDraw draw(kTickets);
+    RandomEngine engine(seed);
+    for (std::int64_t cycle = 0; cycle < cycles; ++cycle) sheet.append_cycle(draw.next(engine));
+    sheet.save();
+  }
+  std::ifstream file(path, std::ios::binary);
+  const std::string bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+  // The entry's local header: its name 30 bytes in, its data after the name
+  // and the extra field, whose sizes stand 26 and 28 bytes in.
+  const std::size_t name = bytes.find(kWorksheetPartName);
+  if (name == std::string::npos || name < 30) throw std::runtime_error("no sheet entry");
+  const std::size_t header = name - 30;
+  const auto field = [&](std::size_t offset) {
+    return static_cast<std::size_t>(static_cast<unsigned char>(bytes[header + offset])) |
+           static_cast<std::size_t>(static_cast<unsigned char>(bytes[header + offset + 1])) << 8;
+  };
+  if (bytes.compare(header, 4, "PK\x03\x04") != 0) throw std::runtime_error("no local header");
+  return inflate_stream_at(bytes, name + field(26) + field(28));
+}
+
+/// The part of a written sheet before its first cycle's row: the XML
+/// declaration, the worksheet's start, rows 2 to 15.
+std::string header_block(const std::string& sheet) {
+  return sheet.substr(0, sheet.find("<row r=\"16\""));
 }
 
 std::string random_bytes(std::size_t size, std::uint64_t seed) {
@@ -186,14 +176,18 @@ struct Input {
 /// The inputs every encoder must carry through whole.
 std::vector<Input> inputs() {
   constexpr std::size_t kFirstBlock = RowDeflate::kWindowSize + RowDeflate::kBlockSize;
-  const std::string rows = sheet_rows(3 * kFirstBlock, 20261215);
+  // Some 420 bytes a row: more than the longest input below takes.
+  const std::string rows = written_sheet(4500, 20261215);
+  if (rows.size() < kFirstBlock + 2 * RowDeflate::kBlockSize + 1) {
+    throw std::logic_error("the written sheet is too short for the inputs");
+  }
   std::vector<Input> inputs = {
       {"empty", ""},
       {"one byte", "<"},
       {"one NUL byte", std::string(1, '\0')},
       {"a few bytes above 143, which the fixed code writes in 9 bits", "\xff\x90\xe3\x81"},
-      {"the header block of a sheet", kSheetHeader},
-      {"a sheet's header and rows with growing numbers", kSheetHeader + rows},
+      {"the header block of a sheet", header_block(rows)},
+      {"a sheet's header and rows with growing numbers", rows},
       {"a row wider than the window", wide_row(8000)},
       {"random bytes", random_bytes(600'000, 7)},
       {"a long run of one byte", std::string(700'000, 'a')},
@@ -246,7 +240,7 @@ TEST(RowDeflate, OutputDependsOnTheBytesNotOnThePiecesTheyComeIn) {
 TEST(RowDeflate, EachStreamStartsAfresh) {
   // An encoder that has written streams before, or given one up halfway,
   // writes the next exactly as a new one does.
-  const std::string rows = kSheetHeader + sheet_rows(400'000, 3);
+  const std::string rows = written_sheet(1000, 3);
   RowDeflate fresh;
   const std::string expected = deflate_whole(fresh, rows);
 
@@ -254,7 +248,7 @@ TEST(RowDeflate, EachStreamStartsAfresh) {
   deflate_whole(used, random_bytes(500'000, 4));
   CollectingSink abandoned;
   used.start(abandoned);
-  used.compress(sheet_rows(250'000, 5));
+  used.compress(written_sheet(600, 5));
   EXPECT_TRUE(deflate_whole(used, rows) == expected);
 }
 
@@ -269,13 +263,53 @@ TEST(RowDeflate, RandomBytesGrowByNoMoreThanTheStoredBlocksFrame) {
 
 TEST(RowDeflate, SheetRowsComeOutSmallerThanFromZlibsDefaultLevel) {
   // The copies the rows hold are found: the whole point of the encoder.
-  const std::string sheet = kSheetHeader + sheet_rows(4'000'000, 11);
+  const std::string sheet = written_sheet(10'000, 11);
   RowDeflate rows_encoder;
   ZlibDeflate zlib_encoder(6);
   const std::string by_rows = deflate_whole(rows_encoder, sheet);
   const std::string by_zlib = deflate_whole(zlib_encoder, sheet);
   EXPECT_LT(by_rows.size(), by_zlib.size());
   EXPECT_TRUE(inflate_all(by_rows) == sheet);
+}
+
+/// A rule that finds no row: every byte goes through the tables' search.
+class NoRowRule final : public RecordRule {
+ public:
+  void start() override {}
+  std::size_t next_record_start(const std::uint8_t*, std::size_t,
+                                std::size_t end) const override {
+    return end;
+  }
+  std::size_t record_mark_size() const override { return 1; }
+  std::uint64_t context_of(std::uint64_t eight_bytes) const override {
+    return row_bytes::digits_as_zero(eight_bytes);
+  }
+  std::size_t follow_previous_record(RecordDeflate&, std::size_t at, std::size_t,
+                                     std::size_t) override {
+    return at;
+  }
+};
+
+TEST(RowDeflate, TheRowWalkCoversASheetsRowsAndSavesTheirSearches) {
+  // What the walk buys is speed: searches it need not make. A walk that
+  // never finds a row, or stops at every row's start, still writes a
+  // correct stream of nearly the same size, so only its counts tell.
+  const std::string sheet = written_sheet(5000, 13);
+  RowDeflate rows_encoder;
+  RecordDeflate searching_encoder(std::make_unique<NoRowRule>());
+  deflate_whole(rows_encoder, sheet);
+  deflate_whole(searching_encoder, sheet);
+  const RecordDeflateStatistics& walked = rows_encoder.statistics();
+  const RecordDeflateStatistics& searched = searching_encoder.statistics();
+  ASSERT_EQ(walked.bytes, sheet.size());
+  // Every row after the first is walked beside the one before, over nearly
+  // all its bytes: the header block and the sheet's end are the rest.
+  EXPECT_GE(walked.records_followed, 5000u);
+  EXPECT_GT(walked.bytes_followed, sheet.size() * 95 / 100);
+  // It searches a few places per row, a tenth of the searches of the tables
+  // alone on the same sheet.
+  EXPECT_LT(walked.searches * 4, searched.searches);
+  EXPECT_EQ(searched.bytes_followed, 0u);
 }
 
 TEST(RowDeflate, CompressingOutsideAStreamIsAMistake) {

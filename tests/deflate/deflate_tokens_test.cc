@@ -1,4 +1,4 @@
-#include "workbook/deflate_tokens.h"
+#include "deflate/deflate_tokens.h"
 
 #include <gtest/gtest.h>
 
@@ -8,13 +8,15 @@
 #include <string>
 #include <vector>
 
-#include "workbook/deflate_symbols.h"
+#include "deflate/deflate_symbols.h"
 
 namespace harvolin {
 namespace {
 
 using deflate_symbols::distance_symbol;
-using deflate_symbols::kFirstLengthSymbol;
+using deflate_format::kFirstLengthSymbol;
+using deflate_format::kMaxMatchLength;
+using deflate_format::kMinMatchLength;
 using deflate_symbols::kLengthIndex;
 
 /// A copy asked for: `length` bytes from `distance` back.
@@ -49,8 +51,8 @@ TEST_P(DeflateTokensCopies, StepsCoverTheCopiesAndCountsFollowThem) {
   const std::uint8_t text[] = {'a', 'b', 'a'};
   tokens.add_literals(text, sizeof text);
 
-  std::array<std::uint32_t, DeflateTokens::kLiteralLengthSymbols> literal_lengths{};
-  std::array<std::uint32_t, DeflateTokens::kDistanceSymbols> distances{};
+  std::array<std::uint32_t, deflate_format::kLiteralLengthSymbols> literal_lengths{};
+  std::array<std::uint32_t, deflate_format::kDistanceSymbols> distances{};
   std::size_t copy_steps = 0;
   std::size_t copied_bytes = 0;
   for (const DeflateToken& step : tokens.steps()) {

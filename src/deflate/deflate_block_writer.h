@@ -1,15 +1,16 @@
-#ifndef HARVOLIN_WORKBOOK_DEFLATE_BLOCK_WRITER_H_
-#define HARVOLIN_WORKBOOK_DEFLATE_BLOCK_WRITER_H_
+#ifndef HARVOLIN_DEFLATE_DEFLATE_BLOCK_WRITER_H_
+#define HARVOLIN_DEFLATE_DEFLATE_BLOCK_WRITER_H_
 
 #include <array>
 #include <cstdint>
 #include <span>
 #include <string_view>
 
-#include "workbook/bit_writer.h"
-#include "workbook/deflate_encoder.h"
-#include "workbook/deflate_tokens.h"
-#include "workbook/huffman_code.h"
+#include "deflate/bit_writer.h"
+#include "deflate/deflate_encoder.h"
+#include "deflate/deflate_format.h"
+#include "deflate/deflate_tokens.h"
+#include "deflate/huffman_code.h"
 
 namespace harvolin {
 
@@ -27,10 +28,9 @@ class DeflateBlockWriter {
   void write_block(const DeflateTokens& tokens, std::string_view bytes, bool final);
 
  private:
-  static constexpr std::size_t kLiteralLengthSymbols = DeflateTokens::kLiteralLengthSymbols;
-  static constexpr std::size_t kDistanceSymbols = DeflateTokens::kDistanceSymbols;
-  static constexpr std::size_t kCodeLengthSymbols = 19;
-  static constexpr std::size_t kEndOfBlock = DeflateTokens::kEndOfBlock;
+  static constexpr std::size_t kLiteralLengthSymbols = deflate_format::kLiteralLengthSymbols;
+  static constexpr std::size_t kDistanceSymbols = deflate_format::kDistanceSymbols;
+  static constexpr std::size_t kCodeLengthSymbols = deflate_format::kCodeLengthSymbols;
 
   /// One code of the code length alphabet with its extra bits, for the
   /// dynamic block's header.
@@ -75,4 +75,4 @@ class DeflateBlockWriter {
 
 }  // namespace harvolin
 
-#endif  // HARVOLIN_WORKBOOK_DEFLATE_BLOCK_WRITER_H_
+#endif  // HARVOLIN_DEFLATE_DEFLATE_BLOCK_WRITER_H_

@@ -1,5 +1,5 @@
-#ifndef HARVOLIN_WORKBOOK_BIT_WRITER_H_
-#define HARVOLIN_WORKBOOK_BIT_WRITER_H_
+#ifndef HARVOLIN_DEFLATE_BIT_WRITER_H_
+#define HARVOLIN_DEFLATE_BIT_WRITER_H_
 
 #include <algorithm>
 #include <bit>
@@ -9,7 +9,8 @@
 #include <memory>
 #include <string_view>
 
-#include "workbook/deflate_encoder.h"
+#include "deflate/deflate_assert.h"
+#include "deflate/deflate_encoder.h"
 
 namespace harvolin {
 
@@ -104,6 +105,9 @@ class BitWriter {
   /// then moves their whole bytes to `out`: all eight bytes of the word go
   /// in, and `out` moves past the whole ones, leaving fewer than 8 bits.
   static void append(BitPiece piece, std::uint64_t& bits, int& count, char*& out) {
+    HARVOLIN_ASSERT(piece.count >= 0 && piece.count <= kMaxPut, "one write holds 56 bits at most");
+    HARVOLIN_ASSERT(piece.bits >> piece.count == 0,
+                    "the bits above a write's count are 0");
     bits |= piece.bits << count;
     count += piece.count;
     store_word(out, bits);
@@ -126,4 +130,4 @@ class BitWriter {
 
 }  // namespace harvolin
 
-#endif  // HARVOLIN_WORKBOOK_BIT_WRITER_H_
+#endif  // HARVOLIN_DEFLATE_BIT_WRITER_H_

@@ -1,5 +1,5 @@
-#ifndef HARVOLIN_WORKBOOK_DEFLATE_TOKENS_H_
-#define HARVOLIN_WORKBOOK_DEFLATE_TOKENS_H_
+#ifndef HARVOLIN_DEFLATE_DEFLATE_TOKENS_H_
+#define HARVOLIN_DEFLATE_DEFLATE_TOKENS_H_
 
 #include <algorithm>
 #include <array>
@@ -8,7 +8,9 @@
 #include <memory>
 #include <span>
 
-#include "workbook/deflate_symbols.h"
+#include "deflate/deflate_assert.h"
+#include "deflate/deflate_format.h"
+#include "deflate/deflate_symbols.h"
 
 namespace harvolin {
 
@@ -19,26 +21,15 @@ struct DeflateToken {
   std::uint16_t value;     ///< the literal byte, or the length, 3 to 258
 };
 
-/// The shortest and longest copies deflate can tell, and how far back they
-/// reach.
-inline constexpr int kMinMatchLength = 3;
-inline constexpr int kMaxMatchLength = 258;
-inline constexpr int kMaxDistance = 32768;
-
 /// The steps of one deflate block as an encoder finds them, with how often
 /// each symbol of deflate's two alphabets comes up in them, counted as the
 /// steps are added so that the block's codes need no second pass.
 class DeflateTokens {
  public:
-  /// The literal/length alphabet: 286 symbols in use, 288 in the fixed code.
-  static constexpr std::size_t kLiteralLengthSymbols = 288;
-  static constexpr std::size_t kDistanceSymbols = 30;
-  /// The literal/length symbol that ends a block.
-  static constexpr std::size_t kEndOfBlock = 256;
-
-  /// Room for `capacity` steps.
+  /// Room for `capacity` steps: a block of that many bytes, as every step
+  /// covers one byte at least.
   explicit DeflateTokens(std::size_t capacity)
-      : tokens_(std::make_unique<DeflateToken[]>(capacity)) {}
+      : tokens_(std::make_unique<DeflateToken[]>(capacity)), capacity_(capacity) {}
 
   /// Starts a new block: no steps, every count 0.
   void clear() {
@@ -48,6 +39,7 @@ class DeflateTokens {
   }
 
   void add_literal(std::uint8_t byte) {
+    HARVOLIN_ASSERT(size_ < capacity_, "never more steps than bytes");
     tokens_[size_++] = {0, byte};
     ++literal_length_counts_[byte];
   }
@@ -55,6 +47,10 @@ class DeflateTokens {
   /// A copy of `length` (kMinMatchLength to kMaxMatchLength) bytes from
   /// `distance` (1 to kMaxDistance) back.
   void add_copy(std::uint32_t distance, std::uint32_t length) {
+    HARVOLIN_ASSERT(size_ < capacity_, "never more steps than bytes");
+    HARVOLIN_ASSERT(distance >= 1 && distance <= kMaxDistance, "a copy reaches into the window");
+    HARVOLIN_ASSERT(length >= kMinMatchLength && length <= kMaxMatchLength,
+                    "a copy's length is one deflate tells");
     tokens_[size_++] = {static_cast<std::uint16_t>(distance), static_cast<std::uint16_t>(length)};
     ++literal_length_counts_[length_symbol(length)];
     ++distance_counts_[static_cast<std::size_t>(deflate_symbols::distance_symbol(distance))];
@@ -94,25 +90,29 @@ class DeflateTokens {
 
   /// How often each literal/length symbol comes up; the end of the block is
   /// not counted.
-  const std::array<std::uint32_t, kLiteralLengthSymbols>& literal_length_counts() const {
+  const std::array<std::uint32_t, deflate_format::kLiteralLengthSymbols>& literal_length_counts() const {
     return literal_length_counts_;
   }
-  const std::array<std::uint32_t, kDistanceSymbols>& distance_counts() const {
+  const std::array<std::uint32_t, deflate_format::kDistanceSymbols>& distance_counts() const {
     return distance_counts_;
   }
 
  private:
+  static constexpr std::uint32_t kMinMatchLength = deflate_format::kMinMatchLength;
+  static constexpr std::uint32_t kMaxMatchLength = deflate_format::kMaxMatchLength;
+  static constexpr std::uint32_t kMaxDistance = deflate_format::kMaxDistance;
+
   static std::size_t length_symbol(std::uint32_t length) {
-    return static_cast<std::size_t>(deflate_symbols::kFirstLengthSymbol) +
-           deflate_symbols::kLengthIndex[length];
+    return deflate_format::kFirstLengthSymbol + deflate_symbols::kLengthIndex[length];
   }
 
   std::unique_ptr<DeflateToken[]> tokens_;
+  std::size_t capacity_ = 0;
   std::size_t size_ = 0;
-  std::array<std::uint32_t, kLiteralLengthSymbols> literal_length_counts_{};
-  std::array<std::uint32_t, kDistanceSymbols> distance_counts_{};
+  std::array<std::uint32_t, deflate_format::kLiteralLengthSymbols> literal_length_counts_{};
+  std::array<std::uint32_t, deflate_format::kDistanceSymbols> distance_counts_{};
 };
 
 }  // namespace harvolin
 
-#endif  // HARVOLIN_WORKBOOK_DEFLATE_TOKENS_H_
+#endif  // HARVOLIN_DEFLATE_DEFLATE_TOKENS_H_

@@ -1,4 +1,4 @@
-#include "workbook/deflate_symbols.h"
+#include "deflate/deflate_symbols.h"
 
 #include <gtest/gtest.h>
 
@@ -42,7 +42,7 @@ TEST(DeflateSymbols, MatchTheTablesOfTheDeflateFormat) {
   } lengths[] = {{3, 257, 0}, {10, 264, 0}, {11, 265, 1}, {12, 265, 1},
                  {227, 284, 5}, {257, 284, 5}, {258, 285, 0}};
   for (const auto& l : lengths) {
-    EXPECT_EQ(kFirstLengthSymbol + kLengthIndex[l.length], l.symbol) << l.length;
+    EXPECT_EQ(static_cast<int>(deflate_format::kFirstLengthSymbol + kLengthIndex[l.length]), l.symbol) << l.length;
     EXPECT_EQ(length_extra_bits(l.length), l.extra) << l.length;
   }
   const struct {

@@ -1,5 +1,5 @@
-#ifndef HARVOLIN_WORKBOOK_HUFFMAN_CODE_H_
-#define HARVOLIN_WORKBOOK_HUFFMAN_CODE_H_
+#ifndef HARVOLIN_DEFLATE_HUFFMAN_CODE_H_
+#define HARVOLIN_DEFLATE_HUFFMAN_CODE_H_
 
 #include <cstddef>
 #include <cstdint>
@@ -18,9 +18,6 @@ namespace harvolin {
 /// largest alphabet built.
 class HuffmanCodeBuilder {
  public:
-  /// The longest code deflate allows.
-  static constexpr int kMaxDeflateLength = 15;
-
   /// Sets `lengths[s]` (same size as `frequencies`) to the length of symbol
   /// s's code: 0 for a symbol of frequency 0, at most `max_length` (1 to 15)
   /// for the others. A single used symbol gets length 1. Throws
@@ -53,4 +50,4 @@ void canonical_codes(std::span<const std::uint8_t> lengths, std::span<std::uint1
 
 }  // namespace harvolin
 
-#endif  // HARVOLIN_WORKBOOK_HUFFMAN_CODE_H_
+#endif  // HARVOLIN_DEFLATE_HUFFMAN_CODE_H_

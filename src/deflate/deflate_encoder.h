@@ -1,5 +1,5 @@
-#ifndef HARVOLIN_WORKBOOK_DEFLATE_ENCODER_H_
-#define HARVOLIN_WORKBOOK_DEFLATE_ENCODER_H_
+#ifndef HARVOLIN_DEFLATE_DEFLATE_ENCODER_H_
+#define HARVOLIN_DEFLATE_DEFLATE_ENCODER_H_
 
 #include <string_view>
 
@@ -40,4 +40,4 @@ class DeflateEncoder {
 
 }  // namespace harvolin
 
-#endif  // HARVOLIN_WORKBOOK_DEFLATE_ENCODER_H_
+#endif  // HARVOLIN_DEFLATE_DEFLATE_ENCODER_H_

@@ -1,37 +1,24 @@
-#include "workbook/deflate_block_writer.h"
+#include "deflate/deflate_block_writer.h"
 
 #include <algorithm>
 
-#include "workbook/deflate_symbols.h"
+#include "deflate/deflate_assert.h"
+#include "deflate/deflate_symbols.h"
 
 namespace harvolin {
 namespace {
 
+using namespace deflate_format;
 using deflate_symbols::distance_symbol;
+using deflate_symbols::kCodeLengthExtraBits;
+using deflate_symbols::kCodeLengthOrder;
 using deflate_symbols::kDistanceBase;
 using deflate_symbols::kDistanceExtraBits;
-using deflate_symbols::kFirstLengthSymbol;
 using deflate_symbols::kLengthBase;
 using deflate_symbols::kLengthExtraBits;
 using deflate_symbols::kLengthIndex;
 
-constexpr std::uint32_t kStoredType = 0;
-constexpr std::uint32_t kFixedType = 1;
-constexpr std::uint32_t kDynamicType = 2;
-/// The most bytes one stored block holds.
-constexpr std::size_t kMaxStoredSize = 65535;
-/// The longest code of the code length alphabet.
-constexpr int kMaxCodeLengthLength = 7;
-/// The order in which the header gives the code length code's lengths.
-constexpr std::array<std::uint8_t, 19> kCodeLengthOrder = {16, 17, 18, 0, 8,  7, 9,  6, 10, 5,
-                                                           11, 4,  12, 3, 13, 2, 14, 1, 15};
-/// The code length alphabet's repeats: the previous length 3 to 6 times, and
-/// zero 3 to 10 or 11 to 138 times.
-constexpr std::uint8_t kRepeatPrevious = 16;
-constexpr std::uint8_t kRepeatZeroShort = 17;
-constexpr std::uint8_t kRepeatZeroLong = 18;
-constexpr std::array<std::uint8_t, 19> kCodeLengthExtraBits = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
-                                                               0, 0, 0, 0, 0, 0, 2, 3, 7};
+static_assert(kMaxCopyBits <= BitWriter::kMaxPut, "a copy goes out in one write of the bits");
 
 /// The extra bits after a literal/length symbol: none after a literal, the
 /// end of a block, or the two symbols that only the fixed code has.
@@ -43,12 +30,11 @@ std::uint64_t length_symbol_extra_bits(std::size_t symbol) {
 
 /// The length of a literal/length symbol's fixed code (RFC 1951, 3.2.6).
 int fixed_length(std::size_t symbol) {
-  if (symbol < 144) return 8;
-  if (symbol < 256) return 9;
-  if (symbol < 280) return 7;
+  if (symbol < kFixed8BitsBelow) return 8;
+  if (symbol < kFixed9BitsBelow) return 9;
+  if (symbol < kFixed7BitsBelow) return 7;
   return 8;
 }
-constexpr int kFixedDistanceLength = 5;
 
 /// Makes sure a code has at least two symbols, so that it is complete as
 /// every inflater expects: unused symbols from the first get a count of 1.
@@ -84,9 +70,12 @@ void DeflateBlockWriter::write_block(const DeflateTokens& tokens, std::string_vi
   const std::uint64_t dynamic_bits = plan_dynamic_block();
   const std::size_t stored_blocks = std::max<std::size_t>(
       1, (bytes.size() + kMaxStoredSize - 1) / kMaxStoredSize);
-  // Each stored block: its 3 header bits, up to 7 to reach a byte, and the
+  // Each stored block: its header bits, up to 7 to reach a byte, and the
   // size and its complement.
-  const std::uint64_t stored_bits = stored_blocks * (3 + 7 + 32) + 8 * std::uint64_t{bytes.size()};
+  constexpr std::uint64_t kStoredBlockBits =
+      kFinalBits + kBlockTypeBits + 7 + 2 * kStoredLengthBits;
+  const std::uint64_t stored_bits =
+      stored_blocks * kStoredBlockBits + 8 * std::uint64_t{bytes.size()};
   if (stored_bits < fixed_bits && stored_bits < dynamic_bits) {
     write_stored_blocks(bytes, final);
   } else if (fixed_bits <= dynamic_bits) {
@@ -104,7 +93,7 @@ void DeflateBlockWriter::count_symbols(const DeflateTokens& tokens) {
 }
 
 std::uint64_t DeflateBlockWriter::fixed_block_bits() const {
-  std::uint64_t bits = 3;
+  std::uint64_t bits = kFinalBits + kBlockTypeBits;
   for (std::size_t symbol = 0; symbol < kLiteralLengthSymbols; ++symbol) {
     std::uint64_t per_symbol = static_cast<std::uint64_t>(fixed_length(symbol));
     per_symbol += length_symbol_extra_bits(symbol);
@@ -123,12 +112,10 @@ std::uint64_t DeflateBlockWriter::plan_dynamic_block() {
   std::array<std::uint32_t, kDistanceSymbols> distance_counts = distance_counts_;
   use_at_least_two(literal_length_counts);
   use_at_least_two(distance_counts);
-  builder_.build_lengths(literal_length_counts, HuffmanCodeBuilder::kMaxDeflateLength,
-                         literal_length_lengths_);
-  builder_.build_lengths(distance_counts, HuffmanCodeBuilder::kMaxDeflateLength,
-                         distance_lengths_);
-  literal_length_used_ = used_prefix(literal_length_lengths_, 257);
-  distance_used_ = used_prefix(distance_lengths_, 1);
+  builder_.build_lengths(literal_length_counts, kMaxCodeLength, literal_length_lengths_);
+  builder_.build_lengths(distance_counts, kMaxCodeLength, distance_lengths_);
+  literal_length_used_ = used_prefix(literal_length_lengths_, kMinLiteralLengthCodes);
+  distance_used_ = used_prefix(distance_lengths_, kMinDistanceCodes);
 
   // The lengths of both codes as one sequence, with runs shortened by the
   // repeat codes (which may run on from one code into the other).
@@ -149,35 +136,35 @@ std::uint64_t DeflateBlockWriter::plan_dynamic_block() {
     while (at + run < total && sequence[at + run] == length) ++run;
     at += run;
     if (length == 0) {
-      while (run >= 11) {
-        const std::size_t taken = std::min<std::size_t>(run, 138);
-        add_step(kRepeatZeroLong, static_cast<std::uint8_t>(taken - 11));
+      while (run >= kMinRepeatZeroLong) {
+        const std::size_t taken = std::min(run, kMaxRepeatZeroLong);
+        add_step(kRepeatZeroLong, static_cast<std::uint8_t>(taken - kMinRepeatZeroLong));
         run -= taken;
       }
-      if (run >= 3) {
-        add_step(kRepeatZeroShort, static_cast<std::uint8_t>(run - 3));
+      if (run >= kMinRepeat) {
+        add_step(kRepeatZeroShort, static_cast<std::uint8_t>(run - kMinRepeat));
         run = 0;
       }
     } else {
       add_step(length, 0);
       --run;
-      while (run >= 3) {
-        const std::size_t taken = std::min<std::size_t>(run, 6);
-        add_step(kRepeatPrevious, static_cast<std::uint8_t>(taken - 3));
+      while (run >= kMinRepeat) {
+        const std::size_t taken = std::min(run, kMaxRepeatPrevious);
+        add_step(kRepeatPrevious, static_cast<std::uint8_t>(taken - kMinRepeat));
         run -= taken;
       }
     }
     for (; run > 0; --run) add_step(length, 0);
   }
   use_at_least_two(code_length_counts_);
-  builder_.build_lengths(code_length_counts_, kMaxCodeLengthLength, code_length_lengths_);
+  builder_.build_lengths(code_length_counts_, kMaxCodeLengthCodeLength, code_length_lengths_);
   code_length_used_ = kCodeLengthSymbols;
-  while (code_length_used_ > 4 &&
+  while (code_length_used_ > kMinCodeLengthCodes &&
          code_length_lengths_[kCodeLengthOrder[code_length_used_ - 1]] == 0) {
     --code_length_used_;
   }
 
-  std::uint64_t bits = 3 + 5 + 5 + 4 + 3 * std::uint64_t{code_length_used_};
+  std::uint64_t bits = kDynamicHeaderBits + kCodeLengthLengthBits * std::uint64_t{code_length_used_};
   for (std::size_t symbol = 0; symbol < kCodeLengthSymbols; ++symbol) {
     bits += code_length_counts_[symbol] *
             std::uint64_t{static_cast<std::uint64_t>(code_length_lengths_[symbol]) +
@@ -202,13 +189,13 @@ void DeflateBlockWriter::set_codes() {
 }
 
 void DeflateBlockWriter::write_dynamic_block(std::span<const DeflateToken> tokens, bool final) {
-  bits_.put(final ? 1 : 0, 1);
-  bits_.put(kDynamicType, 2);
-  bits_.put(static_cast<std::uint32_t>(literal_length_used_ - 257), 5);
-  bits_.put(static_cast<std::uint32_t>(distance_used_ - 1), 5);
-  bits_.put(static_cast<std::uint32_t>(code_length_used_ - 4), 4);
+  bits_.put(final ? 1 : 0, kFinalBits);
+  bits_.put(kDynamicType, kBlockTypeBits);
+  bits_.put(static_cast<std::uint32_t>(literal_length_used_ - kMinLiteralLengthCodes), kHlitBits);
+  bits_.put(static_cast<std::uint32_t>(distance_used_ - kMinDistanceCodes), kHdistBits);
+  bits_.put(static_cast<std::uint32_t>(code_length_used_ - kMinCodeLengthCodes), kHclenBits);
   for (std::size_t i = 0; i < code_length_used_; ++i) {
-    bits_.put(code_length_lengths_[kCodeLengthOrder[i]], 3);
+    bits_.put(code_length_lengths_[kCodeLengthOrder[i]], kCodeLengthLengthBits);
   }
   canonical_codes(code_length_lengths_, code_length_codes_);
   for (std::size_t i = 0; i < step_count_; ++i) {
@@ -221,8 +208,8 @@ void DeflateBlockWriter::write_dynamic_block(std::span<const DeflateToken> token
 }
 
 void DeflateBlockWriter::write_fixed_block(std::span<const DeflateToken> tokens, bool final) {
-  bits_.put(final ? 1 : 0, 1);
-  bits_.put(kFixedType, 2);
+  bits_.put(final ? 1 : 0, kFinalBits);
+  bits_.put(kFixedType, kBlockTypeBits);
   for (std::size_t symbol = 0; symbol < kLiteralLengthSymbols; ++symbol) {
     literal_length_lengths_[symbol] = static_cast<std::uint8_t>(fixed_length(symbol));
   }
@@ -235,11 +222,11 @@ void DeflateBlockWriter::write_stored_blocks(std::string_view bytes, bool final)
   do {
     const std::size_t size = std::min(bytes.size(), kMaxStoredSize);
     const bool last = size == bytes.size();
-    bits_.put(final && last ? 1 : 0, 1);
-    bits_.put(kStoredType, 2);
+    bits_.put(final && last ? 1 : 0, kFinalBits);
+    bits_.put(kStoredType, kBlockTypeBits);
     bits_.align_to_byte();
-    bits_.put(static_cast<std::uint32_t>(size), 16);
-    bits_.put(static_cast<std::uint32_t>(~size & 0xFFFF), 16);
+    bits_.put(static_cast<std::uint32_t>(size), kStoredLengthBits);
+    bits_.put(static_cast<std::uint32_t>(~size & kMaxStoredSize), kStoredLengthBits);
     bits_.put_bytes(bytes.substr(0, size));
     bytes.remove_prefix(size);
   } while (!bytes.empty());
@@ -248,12 +235,12 @@ void DeflateBlockWriter::write_stored_blocks(std::string_view bytes, bool final)
 void DeflateBlockWriter::write_tokens(std::span<const DeflateToken> tokens) {
   // The code of each literal (0 to 255), and of each copy length (256 + 3
   // to 256 + 258) with its extra bits, as one piece.
-  constexpr std::size_t kLengthPieces = 256;
+  constexpr std::size_t kLengthPieces = kLiterals;
   std::array<BitPiece, kLengthPieces + kMaxMatchLength + 1> value_pieces{};
-  for (std::size_t byte = 0; byte < 256; ++byte) {
+  for (std::size_t byte = 0; byte < kLiterals; ++byte) {
     value_pieces[byte] = {literal_length_codes_[byte], literal_length_lengths_[byte]};
   }
-  for (int length = kMinMatchLength; length <= kMaxMatchLength; ++length) {
+  for (std::uint32_t length = kMinMatchLength; length <= kMaxMatchLength; ++length) {
     const std::size_t index = kLengthIndex[static_cast<std::size_t>(length)];
     const std::size_t symbol = kFirstLengthSymbol + index;
     const int code_length = literal_length_lengths_[symbol];
@@ -276,8 +263,8 @@ void DeflateBlockWriter::write_tokens(std::span<const DeflateToken> tokens) {
                              distance_lengths_[symbol],
                              distance_lengths_[symbol] + std::uint32_t{kDistanceExtraBits[symbol]}};
   }
-  // A copy goes out as one piece: its length's code and extra bits (at most
-  // 20 bits), then its distance's (at most 28). No branch tells literals
+  // A copy goes out as one piece (kMaxCopyBits): its length's code and
+  // extra bits (at most 20 bits), then its distance's (at most 28). No branch tells literals
   // from copies: they follow no pattern.
   bits_.put_each(tokens, [&](const DeflateToken& token) {
     const bool copy = token.distance != 0;

@@ -1,4 +1,4 @@
-#include "workbook/huffman_code.h"
+#include "deflate/huffman_code.h"
 
 #include <gtest/gtest.h>
 

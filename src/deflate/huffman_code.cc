@@ -1,4 +1,6 @@
-#include "workbook/huffman_code.h"
+#include "deflate/huffman_code.h"
+
+#include "deflate/deflate_format.h"
 
 #include <algorithm>
 #include <array>
@@ -12,7 +14,7 @@ void HuffmanCodeBuilder::build_lengths(std::span<const std::uint32_t> frequencie
   if (lengths.size() != frequencies.size()) {
     throw std::invalid_argument("A code needs one length per symbol");
   }
-  if (max_length < 1 || max_length > kMaxDeflateLength) {
+  if (max_length < 1 || max_length > deflate_format::kMaxCodeLength) {
     throw std::invalid_argument("Codes are 1 to 15 bits long, not " + std::to_string(max_length));
   }
   std::fill(lengths.begin(), lengths.end(), std::uint8_t{0});
@@ -81,12 +83,12 @@ void HuffmanCodeBuilder::build_lengths(std::span<const std::uint32_t> frequencie
 }
 
 void canonical_codes(std::span<const std::uint8_t> lengths, std::span<std::uint16_t> codes) {
-  std::array<std::uint16_t, HuffmanCodeBuilder::kMaxDeflateLength + 1> count{};
+  std::array<std::uint16_t, deflate_format::kMaxCodeLength + 1> count{};
   for (const std::uint8_t length : lengths) ++count[length];
   count[0] = 0;
-  std::array<std::uint16_t, HuffmanCodeBuilder::kMaxDeflateLength + 1> next{};
+  std::array<std::uint16_t, deflate_format::kMaxCodeLength + 1> next{};
   std::uint32_t code = 0;
-  for (int bits = 1; bits <= HuffmanCodeBuilder::kMaxDeflateLength; ++bits) {
+  for (int bits = 1; bits <= deflate_format::kMaxCodeLength; ++bits) {
     code = (code + count[static_cast<std::size_t>(bits - 1)]) << 1;
     next[static_cast<std::size_t>(bits)] = static_cast<std::uint16_t>(code);
   }

@@ -1,0 +1,87 @@
+// The largest run's worksheet, compressed as the program compresses it,
+// must stay the same bytes for the same seed: a change to the sheet's
+// encoder that is meant to keep its output (a move, a tidying, a check
+// added) shows here when it does not. The figures were recorded from the
+// program's output for this seed; a change meant to alter the output
+// records them anew, with the sizes it reports.
+
+#include <zip.h>
+#include <zlib.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <ios>
+#include <memory>
+#include <stdexcept>
+#include <string>
+
+#include "simulation/cycle_draw.h"
+#include "simulation/random_engine.h"
+#include "support/scratch_directory.h"
+#include "workbook/result_sheet.h"
+#include "workbook/workbook_package.h"
+
+namespace harvolin {
+namespace {
+
+/// The largest run: the most cycles a sheet holds, 100 tickets each.
+constexpr std::int64_t kCycles = 1048561;
+constexpr std::int64_t kTickets = 100;
+constexpr std::uint64_t kSeed = 20261215;
+
+/// The CRC-32 and size of a stored entry's compressed bytes.
+struct StoredEntry {
+  std::uint32_t crc = 0;
+  std::uint64_t size = 0;
+};
+
+/// The sheet entry's compressed bytes as the program wrote them for this
+/// seed when the figures were recorded.
+constexpr StoredEntry kRecorded = {0x57EBD2E8, 48'005'481};
+
+/// Writes the run's workbook at `path` as a run does.
+void write_largest_run(const std::filesystem::path& path) {
+  ResultSheet sheet(path);
+  sheet.write_header(kCycles, kTickets);
+  CycleDraw draw(kTickets);
+  RandomEngine engine(kSeed);
+  for (std::int64_t cycle = 0; cycle < kCycles; ++cycle) sheet.append_cycle(draw.next(engine));
+  sheet.save();
+}
+
+/// The compressed bytes of entry `name` of the zip at `path`, as stored.
+StoredEntry stored_entry(const std::filesystem::path& path, const std::string& name) {
+  int error = 0;
+  std::unique_ptr<zip_t, decltype(&zip_discard)> archive(
+      zip_open(path.c_str(), ZIP_RDONLY, &error), &zip_discard);
+  if (!archive) throw std::runtime_error("libzip cannot open " + path.string());
+  const zip_int64_t index = zip_name_locate(archive.get(), name.c_str(), 0);
+  if (index < 0) throw std::runtime_error("no entry " + name);
+  std::unique_ptr<zip_file_t, decltype(&zip_fclose)> file(
+      zip_fopen_index(archive.get(), static_cast<zip_uint64_t>(index), ZIP_FL_COMPRESSED),
+      &zip_fclose);
+  if (!file) throw std::runtime_error("libzip cannot read " + name);
+  StoredEntry entry;
+  uLong crc = crc32(0, nullptr, 0);
+  auto piece = std::make_unique<char[]>(1 << 16);
+  for (zip_int64_t got; (got = zip_fread(file.get(), piece.get(), 1 << 16)) > 0;) {
+    crc = crc32(crc, reinterpret_cast<const Bytef*>(piece.get()), static_cast<uInt>(got));
+    entry.size += static_cast<std::uint64_t>(got);
+  }
+  entry.crc = static_cast<std::uint32_t>(crc);
+  return entry;
+}
+
+TEST(LargestSheetTest, CompressesToTheSameBytesForTheSameSeed) {
+  test::ScratchDirectory directory;
+  const auto path = directory.path() / "output.xlsx";
+  write_largest_run(path);
+  const StoredEntry sheet = stored_entry(path, std::string(kWorksheetPartName));
+  EXPECT_EQ(sheet.size, kRecorded.size);
+  EXPECT_EQ(sheet.crc, kRecorded.crc) << std::hex << "0x" << sheet.crc;
+}
+
+}  // namespace
+}  // namespace harvolin
