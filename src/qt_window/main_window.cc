@@ -81,7 +81,8 @@ QIcon program_icon() {
 
 }  // namespace
 
-MainWindow::MainWindow(std::ostream& out, std::ostream& err, RandomEngine& engine)
+MainWindow::MainWindow(std::ostream& out, std::ostream& err,
+                       CalculationPress::Engine& engine)
     : QWidget(nullptr),
       widgets_(build_window(main_window_layout(), *this)),
       press_(*this, out, err, engine) {

@@ -11,7 +11,6 @@
 
 #include "qt_window/busy_cursor.h"
 #include "qt_window/failure_tip.h"
-#include "simulation/random_engine.h"
 #include "window/calculation_press.h"
 #include "window/front_end.h"
 
@@ -33,7 +32,7 @@ class MainWindow : public QWidget, public FrontEnd {
   /// to `out`, reports of failed runs to `err`; the runs draw from `engine`.
   /// All are kept by reference. Nothing is written to either stream until
   /// the button is pressed.
-  MainWindow(std::ostream& out, std::ostream& err, RandomEngine& engine);
+  MainWindow(std::ostream& out, std::ostream& err, CalculationPress::Engine& engine);
 
   /// The described widget `name` as a `Widget` (QLabel, QLineEdit,
   /// QPushButton, or any QWidget). Throws std::out_of_range for a name the

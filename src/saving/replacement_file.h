@@ -9,6 +9,7 @@
 
 #include "saving/native_file.h"
 #include "saving/output_file.h"
+#include "saving/replacement_route.h"
 
 namespace harvolin {
 
@@ -23,12 +24,7 @@ class SystemReplacement;
 class ReplacementFile : public OutputFile {
  public:
   /// How the new content reaches the target.
-  enum class Route {
-    kAnonymous,  ///< a file without a name beside the target, named at commit
-    kNamed,      ///< a hidden file ".<target name>.XXXXXX.harvolin-tmp" beside
-                 ///< the target, removed also when a signal ends the program
-    kInPlace,    ///< the target itself, truncated (its directory is read-only)
-  };
+  using Route = ReplacementRoute;
 
   /// Makes the file beside the file `target` finally points to; the system
   /// follows the symbolic links, with its own protections and limits (a

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "saving/native_file.h"
-#include "saving/replacement_file.h"
+#include "saving/replacement_route.h"
 #include "saving/save_failure.h"
 
 // What each system supplies to ReplacementFile, which keeps the rest (the
@@ -29,7 +29,7 @@ class SystemReplacement {
   /// Where to write the new content; -1 once dropped or swapped in.
   virtual NativeFile native_file() const = 0;
   /// How the new content reaches the target.
-  virtual ReplacementFile::Route route() const = 0;
+  virtual ReplacementRoute route() const = 0;
   /// Flushes the new content to the disk and puts it in place of the target
   /// in one step; throws SaveRefusal, leaving the new file for drop().
   virtual void flush_and_swap() = 0;

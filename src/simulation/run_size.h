@@ -14,8 +14,9 @@ namespace harvolin {
 inline constexpr std::int64_t kMaxKazu = std::numeric_limits<Yen>::max() / kTicketPrice;
 
 /// The most cycles a run can have: each cycle takes one row of the result
-/// sheet below its 15 header rows, and a worksheet has 1,048,576 rows.
-inline constexpr std::int64_t kMaxCycles = 1048576 - 15;
+/// sheet, from the row below its header block down to a worksheet's last row
+/// (the result sheet checks that they add up).
+inline constexpr std::int64_t kMaxCycles = 1048561;
 
 /// What the refusal of too many cycles says of the limit: "the result sheet
 /// holds at most 1048561 cycles".

@@ -72,7 +72,8 @@ void register_window_class(WNDPROC procedure) {
 
 }  // namespace
 
-MainWindow::MainWindow(std::ostream& out, std::ostream& err, RandomEngine& engine)
+MainWindow::MainWindow(std::ostream& out, std::ostream& err,
+                       CalculationPress::Engine& engine)
     : press_(*this, out, err, engine) {
   register_window_class(&MainWindow::procedure);
   const WindowLayout& layout = main_window_layout();

@@ -9,7 +9,6 @@
 #include <string_view>
 #include <vector>
 
-#include "simulation/random_engine.h"
 #include "win32_window/busy_cursor.h"
 #include "win32_window/failure_tip.h"
 #include "win32_window/press_button.h"
@@ -42,7 +41,7 @@ class MainWindow : public FrontEnd {
   /// from `engine`. All are kept by reference. Nothing is written to either
   /// stream until the button is pressed. Throws std::runtime_error when
   /// Windows cannot create it.
-  MainWindow(std::ostream& out, std::ostream& err, RandomEngine& engine);
+  MainWindow(std::ostream& out, std::ostream& err, CalculationPress::Engine& engine);
   MainWindow(const MainWindow&) = delete;
   MainWindow& operator=(const MainWindow&) = delete;
 

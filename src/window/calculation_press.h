@@ -21,12 +21,15 @@ class CalculationPress {
  public:
   /// The handler's name in the report of a failure.
   static constexpr std::string_view kHandlerName = "button handler calculation_start";
+  /// The generator the runs draw from, as a toolkit's adapter names it: the
+  /// adapter's main() makes the program's one and hands it to the window.
+  using Engine = RandomEngine;
 
   /// Presses run with `front_end` as their host, write their lines to `out`
   /// and their workbook to `output_path`, draw from `engine`, and report
   /// failures on `err`. All are kept by reference.
   CalculationPress(FrontEnd& front_end, std::ostream& out, std::ostream& err,
-                   RandomEngine& engine,
+                   Engine& engine,
                    std::filesystem::path output_path = std::filesystem::path(kOutputFileName));
   CalculationPress(const CalculationPress&) = delete;
   CalculationPress& operator=(const CalculationPress&) = delete;
@@ -57,7 +60,7 @@ class CalculationPress {
   FrontEnd& front_end_;
   std::ostream& out_;
   std::ostream& err_;
-  RandomEngine& engine_;
+  Engine& engine_;
   std::filesystem::path output_path_;
   bool running_ = false;
   bool failure_shown_ = false;  ///< whether a failure's notice may still show

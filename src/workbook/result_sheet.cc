@@ -6,6 +6,7 @@
 
 #include "saving/replacement_file.h"
 #include "simulation/prize_table.h"
+#include "simulation/run_size.h"
 #include "workbook/workbook_stream.h"
 
 namespace harvolin {
@@ -29,6 +30,8 @@ constexpr int kColumnM = 13;
 constexpr std::int64_t kFirstBoardRow = 2;
 constexpr std::int64_t kSectionRow = 14;
 constexpr std::int64_t kColumnHeaderRow = 15;
+static_assert(kColumnHeaderRow + kMaxCycles == WorkbookStream::kMaxRow,
+              "a run's cycles fill the sheet from below its header to the worksheet's last row");
 
 /// The labels of K2:K4 beside the run's inputs in M2:M4.
 constexpr std::string_view kInputLabels[] = {"サイクル：", "1サイクルの枚数：",
