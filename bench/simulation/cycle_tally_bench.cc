@@ -1,7 +1,7 @@
 // Cost of drawing and tallying tickets: a plain text-based classifier per
 // ticket (what a ticket-by-ticket draw costs at the least), the engine's own
-// output, the class draw, and tally_cycle from a hundred to a trillion
-// tickets.
+// output, the class draw, the building of the class table, and tally_cycle
+// from a hundred to a trillion tickets.
 
 #include <benchmark/benchmark.h>
 
@@ -68,6 +68,13 @@ void BM_CountClasses(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_CountClasses)->Arg(8)->Arg(64)->Arg(100)->Arg(8192)->Arg(1000000000000);
+
+/// Building the ticket-class table afresh, which the first cycle of a
+/// process pays for.
+void BM_TicketClasses(benchmark::State& state) {
+  for (auto _ : state) benchmark::DoNotOptimize(ticket_draw::build_ticket_classes());
+}
+BENCHMARK(BM_TicketClasses)->Unit(benchmark::kMillisecond);
 
 void BM_CycleTally(benchmark::State& state) {
   RandomEngine engine(4);

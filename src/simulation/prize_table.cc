@@ -4,7 +4,9 @@ namespace harvolin {
 namespace {
 
 /// The last five digits on which a prize other than the fifth, the sixth
-/// and the summer-festival prize can depend.
+/// and the summer-festival prize can depend. classify() reads more of a
+/// ticket than these five digits only for these endings, which is what
+/// prizes_depend_on_group() tells.
 constexpr std::int64_t kSpecialEndings[] = {49150, 49151, 49149, 24909, 49111,
                                             64383, 21328, 90081, 79041};
 
@@ -113,5 +115,7 @@ PrizeSet classify(Ticket ticket) {
   }
   return prizes;
 }
+
+bool prizes_depend_on_group(std::uint32_t ending) { return is_special_ending(ending); }
 
 }  // namespace harvolin

@@ -22,6 +22,15 @@ inline constexpr Ticket kTicketEnd = 10100000;
 /// The number of distinct tickets, 10,000,000.
 inline constexpr std::int64_t kTicketCount = kTicketEnd - kFirstTicket;
 
+/// The five-digit endings of a group's numbers, 0 to 99999: a ticket's
+/// ending is ticket % kEndingCount, its group ticket / kEndingCount.
+inline constexpr std::int64_t kEndingCount = 100000;
+/// The groups of the draw range, 1 to 100, each with every ending once.
+inline constexpr std::int64_t kFirstGroup = kFirstTicket / kEndingCount;
+/// One past the last group of the draw range.
+inline constexpr std::int64_t kGroupEnd = kTicketEnd / kEndingCount;
+static_assert(kFirstTicket % kEndingCount == 0 && kTicketEnd % kEndingCount == 0);
+
 /// The price of one ticket.
 inline constexpr Yen kTicketPrice = 300;
 
@@ -65,6 +74,13 @@ constexpr PrizeSet prize_bit(PrizeCategory category) {
 
 /// Which categories `ticket` wins. `ticket` must lie in [kFirstTicket, kTicketEnd).
 PrizeSet classify(Ticket ticket);
+
+/// Whether the tickets that end in the five digits `ending` (below
+/// kEndingCount) may win different prizes in different groups: true for the
+/// endings some rule reads together with the group or its digits (and the
+/// few others with a rare prize). Where it is false, classify() gives the
+/// ticket of that ending in every group the same prizes.
+bool prizes_depend_on_group(std::uint32_t ending);
 
 }  // namespace harvolin
 

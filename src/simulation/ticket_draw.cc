@@ -14,34 +14,22 @@ namespace {
 /// Every PrizeSet a value can take, 9 bits.
 constexpr std::size_t kPrizeSetValues = std::size_t{1} << kPrizeCategoryCount;
 
-struct ClassTable {
-  std::array<TicketClass, kMaxTicketClasses> classes{};
-  std::size_t class_count = 0;
-};
-
-ClassTable build_class_table() {
+/// How many tickets win each PrizeSet: every ending's class counted once
+/// for each group, or its tickets classified group by group where the
+/// group may matter.
+std::array<std::int64_t, kPrizeSetValues> tickets_per_prize_set() {
+  constexpr std::int64_t kGroups = kGroupEnd - kFirstGroup;
   std::array<std::int64_t, kPrizeSetValues> tickets_per_set{};
-  for (Ticket ticket = kFirstTicket; ticket < kTicketEnd; ++ticket) {
-    ++tickets_per_set[classify(ticket)];
-  }
-
-  ClassTable table;
-  for (std::size_t set = 0; set < kPrizeSetValues; ++set) {
-    if (tickets_per_set[set] == 0) continue;
-    if (table.class_count == kMaxTicketClasses) {
-      throw std::logic_error("The prize rules split the tickets into more than " +
-                             std::to_string(kMaxTicketClasses) + " classes.");
+  for (std::int64_t ending = 0; ending < kEndingCount; ++ending) {
+    if (!prizes_depend_on_group(static_cast<std::uint32_t>(ending))) {
+      tickets_per_set[classify(kFirstTicket + ending)] += kGroups;
+      continue;
     }
-    table.classes[table.class_count++] = {static_cast<PrizeSet>(set),
-                                          tickets_per_set[set]};
+    for (std::int64_t group = kFirstGroup; group < kGroupEnd; ++group) {
+      ++tickets_per_set[classify(group * kEndingCount + ending)];
+    }
   }
-  // Rarest first; the no-prize class, by far the largest, ends the table.
-  std::stable_sort(table.classes.begin(),
-                   table.classes.begin() + table.class_count,
-                   [](const TicketClass& a, const TicketClass& b) {
-                     return a.size < b.size;
-                   });
-  return table;
+  return tickets_per_set;
 }
 
 [[noreturn]] void throw_winnings_overflow() {
@@ -65,9 +53,30 @@ Yen checked_mul(std::int64_t count, Yen amount) {
 
 }  // namespace
 
+TicketClassTable build_ticket_classes() {
+  const auto tickets_per_set = tickets_per_prize_set();
+  TicketClassTable table;
+  for (std::size_t set = 0; set < kPrizeSetValues; ++set) {
+    if (tickets_per_set[set] == 0) continue;
+    if (table.class_count == kMaxTicketClasses) {
+      throw std::logic_error("The prize rules split the tickets into more than " +
+                             std::to_string(kMaxTicketClasses) + " classes.");
+    }
+    table.classes[table.class_count++] = {static_cast<PrizeSet>(set),
+                                          tickets_per_set[set]};
+  }
+  // Rarest first; the no-prize class, by far the largest, ends the table.
+  std::stable_sort(table.classes.begin(),
+                   table.classes.begin() + table.class_count,
+                   [](const TicketClass& a, const TicketClass& b) {
+                     return a.size < b.size;
+                   });
+  return table;
+}
+
 std::span<const TicketClass> ticket_classes() {
-  static const ClassTable table = build_class_table();
-  return {table.classes.data(), table.class_count};
+  static const TicketClassTable table = build_ticket_classes();
+  return table.view();
 }
 
 std::int64_t draw_binomial(std::int64_t n, double p, RandomEngine& engine) {

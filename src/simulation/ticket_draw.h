@@ -10,8 +10,8 @@
 // multinomial distribution. That gives the counts the same distribution as
 // drawing every ticket, at a cost that does not grow with the ticket count.
 //
-// What is exact and what is not: the class table is exact (it is built by
-// classifying every ticket), and the chain of conditional binomials is
+// What is exact and what is not: the class table is exact (it holds every
+// ticket's own classification), and the chain of conditional binomials is
 // exactly the multinomial distribution. Each binomial is drawn by
 // Boost.Random (inversion for small means, BTRD rejection otherwise), which
 // is exact but for rounding: a class's share is a double (relative error
@@ -41,9 +41,25 @@ struct TicketClass {
 /// Room for the ticket classes (the draw range has far fewer).
 inline constexpr std::size_t kMaxTicketClasses = 16;
 
-/// The ticket classes of the draw range, rarest first, so the class of
-/// tickets that win nothing, the largest, is last. Their sizes add up to
-/// kTicketCount. Worked out on first use by classifying every ticket.
+/// A table of ticket classes with room for kMaxTicketClasses.
+struct TicketClassTable {
+  std::array<TicketClass, kMaxTicketClasses> classes{};
+  std::size_t class_count = 0;  ///< how many of `classes` are in use
+
+  /// The classes in use, in table order.
+  std::span<const TicketClass> view() const { return {classes.data(), class_count}; }
+};
+
+/// The ticket classes of the draw range, built afresh: rarest first, so the
+/// class of tickets that win nothing, the largest, is last; of two classes
+/// of one size, the one with the smaller PrizeSet value first. Their sizes
+/// add up to kTicketCount. Each five-digit ending is classified once and
+/// counted for every group, but where prizes_depend_on_group() says its
+/// prizes may differ, its ticket of each group is classified. Throws
+/// std::logic_error when the classes do not fit in the table.
+TicketClassTable build_ticket_classes();
+
+/// The table of build_ticket_classes(), built on first use and kept.
 std::span<const TicketClass> ticket_classes();
 
 /// Drawn tickets per class, in the order of the class table they belong to;

@@ -141,6 +141,28 @@ TEST(Classify, AgreesWithTheTextRulesOnEveryTicket) {
   EXPECT_GT(winners, 0);  // the walk did see winning tickets
 }
 
+TEST(Classify, GivesAnEndingTheSamePrizesInEveryGroupUnlessTheGroupMayMatter) {
+  std::int64_t endings_that_differ = 0;
+  std::int64_t endings_flagged = 0;
+  for (std::int64_t ending = 0; ending < kEndingCount; ++ending) {
+    const PrizeSet in_first_group = classify(kFirstGroup * kEndingCount + ending);
+    bool differs = false;
+    for (std::int64_t group = kFirstGroup + 1; group < kGroupEnd; ++group) {
+      differs |= classify(group * kEndingCount + ending) != in_first_group;
+    }
+    const bool flagged = prizes_depend_on_group(static_cast<std::uint32_t>(ending));
+    if (differs) {
+      ++endings_that_differ;
+      EXPECT_TRUE(flagged) << "ending " << ending;
+    }
+    endings_flagged += flagged;
+  }
+  // 49150, 49151, 49149, 24909, 49111 name a group, 064383 a group's digit.
+  EXPECT_EQ(endings_that_differ, 6);
+  // The group may matter for few endings only: a handful of rare prizes.
+  EXPECT_LE(endings_flagged, 16);
+}
+
 /// The winnings of one ticket: the amounts of all categories it wins.
 Yen winnings(PrizeSet prizes) {
   Yen total = 0;

@@ -43,6 +43,39 @@ TEST(TicketClasses, SplitTheWholeDrawRangeRarestFirst) {
   EXPECT_EQ(classes.back().prizes, 0);
 }
 
+/// The class table the plain way: every ticket of the draw range classified
+/// one by one, the sets in order of their value, then stably sorted by size.
+std::vector<TicketClass> classes_ticket_by_ticket() {
+  std::vector<std::int64_t> tickets_per_set(std::size_t{1} << kPrizeCategoryCount);
+  for (Ticket ticket = kFirstTicket; ticket < kTicketEnd; ++ticket) {
+    ++tickets_per_set[classify(ticket)];
+  }
+  std::vector<TicketClass> classes;
+  for (std::size_t set = 0; set < tickets_per_set.size(); ++set) {
+    if (tickets_per_set[set] > 0) {
+      classes.push_back({static_cast<PrizeSet>(set), tickets_per_set[set]});
+    }
+  }
+  std::stable_sort(classes.begin(), classes.end(),
+                   [](const TicketClass& a, const TicketClass& b) { return a.size < b.size; });
+  return classes;
+}
+
+TEST(TicketClasses, AreTheTableOfEveryTicketClassifiedOneByOne) {
+  const std::vector<TicketClass> expected = classes_ticket_by_ticket();
+  const TicketClassTable built = build_ticket_classes();
+  const auto cached = ticket_classes();
+  ASSERT_EQ(built.class_count, expected.size());
+  ASSERT_EQ(cached.size(), expected.size());
+  for (std::size_t k = 0; k < expected.size(); ++k) {
+    SCOPED_TRACE(k);
+    EXPECT_EQ(built.classes[k].prizes, expected[k].prizes);
+    EXPECT_EQ(built.classes[k].size, expected[k].size);
+    EXPECT_EQ(cached[k].prizes, expected[k].prizes);
+    EXPECT_EQ(cached[k].size, expected[k].size);
+  }
+}
+
 TEST(TicketClasses, HaveTheSizesThePrizeRulesGive) {
   // Worked out by hand from the rules: each set of prizes that some ticket
   // wins, and how many tickets win exactly that set.
