@@ -25,17 +25,21 @@ ctest --test-dir build --output-on-failure --parallel "$jobs"
 cpack --preset linux
 
 stage "Tests under AddressSanitizer and UndefinedBehaviorSanitizer"
-cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=ON \
-  -DHARVOLIN_SANITIZE=ON -DHARVOLIN_BUILD_BENCH=OFF -DHARVOLIN_REQUIRE_OPTIONAL_PARTS=ON
-cmake --build build-asan --parallel "$jobs"
-ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:strict_string_checks=1 \
-UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-  ctest --test-dir build-asan --output-on-failure --parallel "$jobs"
+# The asan preset: RelWithDebInfo, sanitizers on, no benchmarks, and the
+# sanitizers' options (any report fails the test) as its tests' environment.
+cmake --preset asan
+cmake --build --preset asan --parallel "$jobs"
+ctest --preset asan --parallel "$jobs"
 
 stage "Fuzzing the entry parser and the deflate encoder"
-cmake -S fuzz -B build-fuzz -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo
-cmake --build build-fuzz --parallel "$jobs"
-ctest --test-dir build-fuzz --output-on-failure
+# The fuzz targets are a project of their own, with their presets in fuzz/
+# (clang, RelWithDebInfo, build-fuzz/).
+(
+  cd fuzz
+  cmake --preset fuzz
+  cmake --build --preset fuzz --parallel "$jobs"
+  ctest --preset fuzz
+)
 
 stage "Windows build and its tests under Wine"
 cmake --preset windows
