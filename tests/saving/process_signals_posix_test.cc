@@ -5,7 +5,6 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/types.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -27,6 +26,7 @@
 #include "saving/replacement_file_linux.h"
 #include "saving/replacement_file_test_support.h"
 #include "saving/standard_descriptors.h"
+#include "support/child_outcome_posix.h"
 #include "support/fake_run_host.h"
 #include "support/scratch_directory.h"
 #include "window/handler_report.h"
@@ -46,39 +46,10 @@ constexpr rlim_t kFileSizeLimit = 64 * 1024;
 /// set_up_process_signals() when `set_up` is true; or how the child ended
 /// when it did not return ("ended by signal N"). The child is ended as hung
 /// after 60 seconds.
-std::string outcome_in_child(bool set_up, const std::function<std::string()>& scenario) {
-  int channel[2];
-  if (::pipe2(channel, O_CLOEXEC) != 0) return "no pipe";
-  const pid_t child = ::fork();
-  if (child < 0) return "no fork";
-  if (child == 0) {
-    ::close(channel[0]);
-    ::alarm(60);
-    if (set_up) set_up_process_signals();
-    std::string outcome;
-    try {
-      outcome = scenario();
-    } catch (const std::exception& error) {
-      outcome = std::string("exception: ") + error.what();
-    }
-    ::_exit(write_all(channel[1], outcome) ? 0 : 3);
-  }
-  ::close(channel[1]);
-  std::string outcome;
-  char buffer[4096];
-  for (ssize_t count; (count = ::read(channel[0], buffer, sizeof buffer)) != 0;) {
-    if (count < 0 && errno == EINTR) continue;
-    if (count < 0) break;
-    outcome.append(buffer, static_cast<std::size_t>(count));
-  }
-  ::close(channel[0]);
-  int status = 0;
-  ::waitpid(child, &status, 0);
-  if (WIFSIGNALED(status)) return "ended by signal " + std::to_string(WTERMSIG(status));
-  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-    return "the child failed with status " + std::to_string(status);
-  }
-  return outcome;
+std::string outcome_with_set_up(bool set_up, const std::function<std::string()>& scenario) {
+  ChildOptions options{.seconds = 60};
+  if (set_up) options.set_up = set_up_process_signals;
+  return outcome_in_child(scenario, options);
 }
 
 /// Lowers the file-size limit of this (child) process to kFileSizeLimit.
@@ -120,7 +91,7 @@ TEST_P(FileSizeLimit, EndsTheSaveWithTheSystemsReasonAndLeavesTheEarlierFile) {
   ScratchDirectory scratch;
   write_file("output.xlsx", "earlier");
 
-  const std::string outcome = outcome_in_child(limit.set_up, [&] {
+  const std::string outcome = outcome_with_set_up(limit.set_up, [&] {
     limit_file_size();
     if (limit.whole_run) {
       FakeRunHost host("20000", "10");
@@ -175,7 +146,7 @@ INSTANTIATE_TEST_SUITE_P(Runs, ClosedStandardOutput, ::testing::ValuesIn(kClosed
 TEST_P(ClosedStandardOutput, DoesNotEndTheRun) {
   static_assert(SIGPIPE == 13, "the expected outcome names SIGPIPE by number");
   ScratchDirectory scratch;
-  const std::string outcome = outcome_in_child(GetParam().set_up, [] {
+  const std::string outcome = outcome_with_set_up(GetParam().set_up, [] {
     int output[2];
     if (::pipe(output) != 0 || ::close(output[0]) != 0 || ::dup2(output[1], STDOUT_FILENO) < 0) {
       return std::string("no closed output");
@@ -216,7 +187,7 @@ INSTANTIATE_TEST_SUITE_P(AtStart, ClosedStandardStreams, ::testing::ValuesIn(kCl
 
 TEST_P(ClosedStandardStreams, AreGivenTheNullDeviceSoThatNothingTakesTheirPlace) {
   ScratchDirectory scratch;
-  const std::string outcome = outcome_in_child(true, [] {
+  const std::string outcome = outcome_with_set_up(true, [] {
     for (const int fd : GetParam().closed) ::close(fd);
     keep_standard_descriptors_taken();
     // What the toolkit does next: open a connection, which must not become

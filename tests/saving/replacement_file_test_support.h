@@ -16,6 +16,7 @@
 
 #include "saving/native_file.h"
 #include "saving/replacement_file.h"
+#include "support/scenario_outcome.h"
 #include "support/scratch_directory.h"
 
 // What the tests of ReplacementFile on every system share: the fixtures whose
@@ -30,31 +31,10 @@ bool write_all(NativeFile file, std::string_view content);
 /// stands as it was; false on failure.
 bool write_at(NativeFile file, std::uint64_t offset, std::string_view content);
 
-/// What `scenario` returns, or "exception: <what>" when it throws.
-inline std::string outcome_of(const std::function<std::string()>& scenario) {
-  try {
-    return scenario();
-  } catch (const std::exception& error) {
-    return std::string("exception: ") + error.what();
-  }
-}
-
 /// The outcome of `scenario` (see outcome_of) run by a user whom permissions
 /// bind: as the tests run where they already are such a user, else (as root)
 /// in a child process that is not.
 std::string outcome_unprivileged(const std::function<std::string()>& scenario);
-
-/// How outcome_in_child runs its child.
-struct ChildOptions {
-  bool unprivileged = false;  ///< as a user whom permissions bind (when root)
-  unsigned seconds = 20;      ///< the child is ended as hung after this long
-};
-
-/// The outcome of `scenario` (see outcome_of) run in a child process, or a
-/// line saying that the child hung or failed: so that a scenario that would
-/// block forever fails its test instead.
-std::string outcome_in_child(const std::function<std::string()>& scenario,
-                             ChildOptions options = {});
 
 /// How the system words `reason` when a save meets it (Windows words its own
 /// errors; one implementation per system).

@@ -21,6 +21,7 @@
 
 #include "saving/save_failure.h"
 #include "saving/replacement_file_test_support.h"
+#include "support/child_outcome_posix.h"
 #include "support/expected_sheet.h"
 #include "support/scratch_directory.h"
 #include "simulation/prize_table.h"

@@ -25,6 +25,7 @@
 #include "support/scratch_directory.h"
 #include "support/scratch_output_file.h"
 #include "support/xlsx_reader.h"
+#include "support/zip_layout.h"
 
 namespace harvolin {
 namespace {
@@ -85,62 +86,6 @@ pugi::xml_document parse_part(const std::string& name,
     throw std::runtime_error(name + " is no well-formed XML: " + result.description());
   }
   return document;
-}
-
-/// The little-endian number of `size` bytes at `at` of `bytes`.
-std::uint64_t read_le(const std::string& bytes, std::size_t at, int size) {
-  if (at + static_cast<std::size_t>(size) > bytes.size()) {
-    throw std::runtime_error("The zip ends inside a header");
-  }
-  std::uint64_t value = 0;
-  for (int i = size - 1; i >= 0; --i) {
-    value = value << 8 | static_cast<unsigned char>(bytes[at + static_cast<std::size_t>(i)]);
-  }
-  return value;
-}
-
-/// Checks the zip layout of kPath byte by byte, as strict readers do: the
-/// entries follow each other from offset 0 without gaps, each local header
-/// agrees with its central directory entry (name, flags, method, CRC and
-/// sizes, no zip64 or other extra fields), the central directory follows
-/// the last entry, and its end record closes the file.
-void expect_exact_zip_layout() {
-  const std::string bytes = test::file_content(kPath);
-  ASSERT_GE(bytes.size(), 22u);
-  const std::size_t end_record = bytes.size() - 22;
-  ASSERT_EQ(read_le(bytes, end_record, 4), 0x06054b50u) << "no end record at the end";
-  const std::uint64_t entries = read_le(bytes, end_record + 10, 2);
-  const std::uint64_t directory_size = read_le(bytes, end_record + 12, 4);
-  const std::uint64_t directory_start = read_le(bytes, end_record + 16, 4);
-  EXPECT_EQ(directory_start + directory_size, end_record);
-
-  std::uint64_t next_local = 0;
-  std::size_t central = directory_start;
-  for (std::uint64_t entry = 0; entry < entries; ++entry) {
-    ASSERT_EQ(read_le(bytes, central, 4), 0x02014b50u) << "entry " << entry;
-    const std::size_t name_size = read_le(bytes, central + 28, 2);
-    const std::string name = bytes.substr(central + 46, name_size);
-    SCOPED_TRACE(name);
-    EXPECT_EQ(read_le(bytes, central + 6, 2), 20u) << "version needed";
-    EXPECT_EQ(read_le(bytes, central + 30, 2), 0u) << "extra field";
-    const std::uint64_t local = read_le(bytes, central + 42, 4);
-    EXPECT_EQ(local, next_local) << "a gap before the entry";
-    ASSERT_EQ(read_le(bytes, local, 4), 0x04034b50u);
-    EXPECT_EQ(read_le(bytes, local + 4, 2), 20u) << "version needed";
-    EXPECT_EQ(read_le(bytes, local + 6, 2), read_le(bytes, central + 8, 2)) << "flags";
-    EXPECT_EQ(read_le(bytes, local + 8, 2), 8u) << "method";
-    EXPECT_EQ(read_le(bytes, central + 10, 2), 8u) << "method";
-    EXPECT_EQ(read_le(bytes, local + 14, 4), read_le(bytes, central + 16, 4)) << "CRC";
-    EXPECT_EQ(read_le(bytes, local + 18, 4), read_le(bytes, central + 20, 4)) << "size";
-    EXPECT_EQ(read_le(bytes, local + 22, 4), read_le(bytes, central + 24, 4)) << "size";
-    EXPECT_EQ(read_le(bytes, local + 26, 2), name_size);
-    EXPECT_EQ(read_le(bytes, local + 28, 2), 0u) << "extra field";
-    EXPECT_EQ(bytes.substr(local + 30, name_size), name);
-    next_local = local + 30 + name_size + read_le(bytes, central + 20, 4);
-    central += 46 + name_size + read_le(bytes, central + 30, 2) + read_le(bytes, central + 32, 2);
-  }
-  EXPECT_EQ(next_local, directory_start) << "a gap before the central directory";
-  EXPECT_EQ(central, end_record) << "the central directory holds more than its entries";
 }
 
 /// What a cell should read back as.
@@ -221,7 +166,7 @@ TEST_P(WorkbookStreamLevelTest, EveryCellReadsBackWithItsValueTypeAndFont) {
       level, "Result", sheet_encoder);
   expect_cells(read_xlsx(kPath), expected);
   EXPECT_NO_THROW(parse_part(kSheetPart));
-  expect_exact_zip_layout();
+  test::expect_exact_zip_layout(kPath);
 }
 
 INSTANTIATE_TEST_SUITE_P(CompressionLevels, WorkbookStreamLevelTest,
@@ -354,7 +299,7 @@ TEST(WorkbookStreamTest, SheetWithoutRowsOrCellsIsAWholeWorkbook) {
   EXPECT_TRUE(workbook.cells.empty());
   const pugi::xml_document empty_sheet = parse_part(kSheetPart);
   EXPECT_TRUE(empty_sheet.child("worksheet").child("sheetData"));
-  expect_exact_zip_layout();
+  test::expect_exact_zip_layout(kPath);
 
   write_workbook([](WorkbookStream& stream) {
     stream.begin_row(3);
@@ -403,7 +348,7 @@ TEST(WorkbookStreamTest, PartsFormOneConsistentPackage) {
       },
       6, title);
   EXPECT_EQ(read_xlsx(kPath).sheet_names, std::vector<std::string>{title});
-  expect_exact_zip_layout();
+  test::expect_exact_zip_layout(kPath);
 
   const std::vector<std::string> parts = xlsx_part_names(kPath);
   const std::set<std::string> part_set(parts.begin(), parts.end());
