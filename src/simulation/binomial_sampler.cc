@@ -3,8 +3,9 @@
 namespace harvolin {
 
 std::int64_t BinomialSampler::draw(std::int64_t n, double p, RandomEngine& engine) {
-  if (!binomial_ || binomial_->t() != n || binomial_->p() != p) binomial_.emplace(n, p);
-  return (*binomial_)(engine);
+  std::optional<Binomial>& binomial = set_ups_[static_cast<std::size_t>(n) % kKeptSetUps];
+  if (!binomial || binomial->t() != n || binomial->p() != p) binomial.emplace(n, p);
+  return (*binomial)(engine);
 }
 
 }  // namespace harvolin
