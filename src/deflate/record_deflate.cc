@@ -56,7 +56,8 @@ RecordDeflate::RecordDeflate(std::unique_ptr<RecordRule> rule)
       buffer_(std::make_unique<std::uint8_t[]>(kBufferSize + kSlack)),
       tokens_(kBufferSize),
       places_(std::make_unique<std::uint32_t[]>(std::size_t{1} << kPlaceBits)),
-      contexts_(std::make_unique<std::uint32_t[]>(std::size_t{1} << kContextBits)) {}
+      contexts_(std::make_unique<std::uint32_t[]>(std::size_t{1} << kContextBits)),
+      fold_(rule_->alike_in_context()) {}
 
 RecordDeflate::~RecordDeflate() = default;
 
@@ -246,7 +247,7 @@ std::size_t RecordDeflate::match_with_tables(std::size_t at, std::size_t end) {
 }
 
 std::uint32_t& RecordDeflate::context_entry(const std::uint8_t* here, std::uint32_t head) {
-  const std::uint64_t context = rule_->context_of(load64(here - 8));
+  const std::uint64_t context = fold_(load64(here - 8));
   return contexts_[hash_of(context ^ std::uint64_t{head} * 0xC2B2AE3D27D4EB4Fu, kContextBits)];
 }
 

@@ -7,6 +7,7 @@
 #include <memory>
 #include <string_view>
 
+#include "deflate/context_fold.h"
 #include "deflate/deflate_block_writer.h"
 #include "deflate/deflate_encoder.h"
 #include "deflate/deflate_format.h"
@@ -63,12 +64,17 @@ struct RecordDeflateStatistics {
 /// at every step, with lazy matching. Blocks of kBlockSize input bytes are
 /// written with Huffman codes of their own.
 ///
-/// What each part buys:
-/// - the records' walk buys speed, not size: with no record start ever
-///   found, every byte goes through the tables' search, which takes far
-///   longer for a stream hardly larger;
-/// - the tables buy size: the search where a walk's record differs finds a
-///   value in an older record or the cell before.
+/// What each part buys, measured on the largest run's sheet (1,048,561 rows,
+/// 430 MB; BM_SheetCompression/-1 in bench/workbook, CPU time, Release, on
+/// a shared two-core machine, so the times are rough):
+/// - the records' walk buys speed, not size: as RowDeflate walks the rows,
+///   0.7 to 1.0 s for 48.01 MB; with no record start ever found, every byte
+///   goes through the tables' search with lazy matching, 1.6 s for 47.65 MB,
+///   0.7% smaller. RowDeflate's test counts the searches the walk saves, as
+///   the output alone cannot tell a walk that never starts;
+/// - the tables buy size: the searches a walk makes where its record differs
+///   (a value found whole in an older record or the cell before) make the
+///   stream 1.3% smaller (48.65 MB without them) for little time (0.73 s).
 ///
 /// Any input gives a standard deflate stream that every inflater reads back
 /// byte for byte: random bytes, long runs of one byte, records longer than
@@ -193,9 +199,11 @@ class RecordDeflate : public DeflateEncoder {
   std::size_t record_search_from_ = 0;
   /// Per hash of four bytes, 1 + where they last began a step; 0 for none.
   std::unique_ptr<std::uint32_t[]> places_;
-  /// Per hash of the eight bytes before a step (as the rule's context_of()
-  /// gives them) and its first four, 1 + where that step began; 0 for none.
+  /// Per hash of the eight bytes before a step (folded as the rule says)
+  /// and its first four, 1 + where that step began; 0 for none.
   std::unique_ptr<std::uint32_t[]> contexts_;
+  /// Makes the bytes of a context that the rule takes as one alike.
+  ContextFold fold_;
   std::array<std::uint32_t, kRecentDistances> recent_distances_{};
   /// How long the copy from each recent distance ran from the place before
   /// lengths_next_place_ (0 for none or not measured), while the distances

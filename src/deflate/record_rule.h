@@ -4,6 +4,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "deflate/context_fold.h"
+
 namespace harvolin {
 
 class RecordDeflate;
@@ -26,10 +28,11 @@ class RecordRule {
   /// How many bytes mark a record's start: a mark cut by a block's end is
   /// looked for again with the next block's bytes.
   virtual std::size_t record_mark_size() const = 0;
-  /// `eight_bytes` (a little-endian word of the bytes before a place) with
-  /// the bytes that vary from record to record made alike, so that a place
-  /// is found after a context that differs only in them.
-  virtual std::uint64_t context_of(std::uint64_t eight_bytes) const = 0;
+  /// The bytes that vary from record to record, which the context of a
+  /// place (the eight bytes before it) takes as one, so that a place is
+  /// found after a context that differs only in them. Asked once, when the
+  /// encoder is made.
+  virtual AlikeBytes alike_in_context() const = 0;
   /// Encodes the record from `at` to `end` through `encoder`'s steps as
   /// copies of the record before it, which began `distance` bytes before,
   /// for as long as the text keeps that record's shape; returns where it

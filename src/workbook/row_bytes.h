@@ -33,13 +33,6 @@ inline std::uint64_t non_digit_bytes(std::uint64_t eight_bytes) {
   return (((offset & ~kHighBits) + 0x76 * kOnes) | offset) & kHighBits;
 }
 
-/// `eight_bytes` with every ASCII digit made '0', so that contexts that
-/// differ only in their numbers look the same.
-inline std::uint64_t digits_as_zero(std::uint64_t eight_bytes) {
-  const std::uint64_t digits = kHighBits & ~non_digit_bytes(eight_bytes);
-  return eight_bytes & ~((digits >> 7) * 0x0F);
-}
-
 /// How many ASCII digits `bytes` begins with, looking at most `limit`; it
 /// reads the eight bytes from each eight it looks at.
 inline std::size_t digit_run(const std::uint8_t* bytes, std::size_t limit) {

@@ -16,6 +16,8 @@ using match_bytes::common_length;
 using namespace row_bytes;
 using Search = RecordDeflate::Search;
 
+/// The ASCII digits, which differ from row to row in the same places.
+constexpr AlikeBytes kDigits = {'0', 10};
 /// No place in the buffer.
 constexpr std::size_t kNoPlace = ~std::size_t{0};
 /// How many differing bytes of a row make it worth looking for a copy of
@@ -41,9 +43,7 @@ std::size_t SheetRowRule::next_record_start(const std::uint8_t* data, std::size_
 
 std::size_t SheetRowRule::record_mark_size() const { return kRowStart.size(); }
 
-std::uint64_t SheetRowRule::context_of(std::uint64_t eight_bytes) const {
-  return digits_as_zero(eight_bytes);
-}
+AlikeBytes SheetRowRule::alike_in_context() const { return kDigits; }
 
 bool SheetRowRule::worth_searching(std::uint8_t column) {
   std::uint32_t& fruitless = fruitless_searches_[column];

@@ -36,7 +36,7 @@ class SheetRowRule final : public RecordRule {
   std::size_t next_record_start(const std::uint8_t* data, std::size_t from,
                                 std::size_t end) const override;
   std::size_t record_mark_size() const override;
-  std::uint64_t context_of(std::uint64_t eight_bytes) const override;
+  AlikeBytes alike_in_context() const override;
   std::size_t follow_previous_record(RecordDeflate& encoder, std::size_t at, std::size_t end,
                                      std::size_t distance) override;
 

@@ -64,7 +64,7 @@ class LineRule final : public RecordRule {
     return found == nullptr ? end : static_cast<std::size_t>(static_cast<const std::uint8_t*>(found) - data);
   }
   std::size_t record_mark_size() const override { return 1; }
-  std::uint64_t context_of(std::uint64_t eight_bytes) const override { return eight_bytes; }
+  AlikeBytes alike_in_context() const override { return {}; }
   std::size_t follow_previous_record(RecordDeflate& encoder, std::size_t at, std::size_t end,
                                      std::size_t distance) override {
     const std::uint8_t* const data = encoder.bytes();
@@ -94,7 +94,7 @@ class WrongRule final : public RecordRule {
     return std::min(end, from + 1 + (from * 2654435761u) % 97);
   }
   std::size_t record_mark_size() const override { return 3; }
-  std::uint64_t context_of(std::uint64_t eight_bytes) const override { return eight_bytes >> 8; }
+  AlikeBytes alike_in_context() const override { return {' ', 0x60}; }
   std::size_t follow_previous_record(RecordDeflate& encoder, std::size_t at, std::size_t end,
                                      std::size_t) override {
     const RecordDeflate::Copy copy = encoder.search(at, end, RecordDeflate::Search::kEverywhere);
@@ -117,7 +117,7 @@ class NoRecordRule final : public RecordRule {
     return end;
   }
   std::size_t record_mark_size() const override { return 1; }
-  std::uint64_t context_of(std::uint64_t eight_bytes) const override { return eight_bytes; }
+  AlikeBytes alike_in_context() const override { return {'0', 10}; }
   std::size_t follow_previous_record(RecordDeflate&, std::size_t at, std::size_t,
                                      std::size_t) override {
     throw std::logic_error("no record was found to follow");

@@ -23,7 +23,7 @@ std::vector<std::uint8_t> padded(const std::string& text) {
 /// The little-endian word of the eight bytes of `text`.
 std::uint64_t word_of(const std::string& text) { return load64(padded(text).data()); }
 
-TEST(RowBytes, DigitsAreFoldedToZeroAndNothingElse) {
+TEST(RowBytes, TheRowRuleFoldsDigitsInContextsAndNothingElse) {
   const struct {
     const char* text;  // eight bytes
     const char* folded;
@@ -36,13 +36,11 @@ TEST(RowBytes, DigitsAreFoldedToZeroAndNothingElse) {
       {"/:0 9\xb0\xb9\xff", "/:0 0\xb0\xb9\xff"},
       {"</c><c r", "</c><c r"},
   };
-  const SheetRowRule rule;
+  const ContextFold fold(SheetRowRule().alike_in_context());
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);
     ASSERT_EQ(std::strlen(c.text), 8u);
-    EXPECT_EQ(digits_as_zero(word_of(c.text)), word_of(c.folded));
-    // The sheet's rule takes contexts with their digits folded so.
-    EXPECT_EQ(rule.context_of(word_of(c.text)), word_of(c.folded));
+    EXPECT_EQ(fold(word_of(c.text)), word_of(c.folded));
   }
 }
 

@@ -19,7 +19,6 @@
 #include "simulation/random_engine.h"
 #include "support/scratch_directory.h"
 #include "workbook/result_sheet.h"
-#include "workbook/row_bytes.h"
 #include "workbook/workbook_package.h"
 #include "workbook/zlib_deflate.h"
 
@@ -281,9 +280,7 @@ class NoRowRule final : public RecordRule {
     return end;
   }
   std::size_t record_mark_size() const override { return 1; }
-  std::uint64_t context_of(std::uint64_t eight_bytes) const override {
-    return row_bytes::digits_as_zero(eight_bytes);
-  }
+  AlikeBytes alike_in_context() const override { return SheetRowRule().alike_in_context(); }
   std::size_t follow_previous_record(RecordDeflate&, std::size_t at, std::size_t,
                                      std::size_t) override {
     return at;
