@@ -16,8 +16,8 @@ namespace harvolin {
 CycleTally tally_cycle(std::int64_t kazu, RandomEngine& engine);
 
 /// The cycles of a run, `kazu` tickets each, drawn one after another exactly
-/// as tally_cycle() draws them, but with each ticket class's binomial
-/// sampler set up once while its n and p stay the same, not once a cycle.
+/// as tally_cycle() draws them, but with the binomial samplers' set-ups kept
+/// for the whole run (BinomialSampler), not made anew each cycle.
 class CycleDraw {
  public:
   explicit CycleDraw(std::int64_t kazu) : kazu_(kazu) {}

@@ -32,6 +32,44 @@ std::array<std::int64_t, kPrizeSetValues> tickets_per_prize_set() {
   return tickets_per_set;
 }
 
+/// The rare classes at the head of a table, and how many tickets they hold.
+struct RareHead {
+  std::size_t class_count = 0;
+  std::int64_t tickets = 0;
+};
+
+/// The classes at the head of `classes` that each hold less than one in
+/// kRareClassDivisor of its `all_tickets`, the last class never among them.
+RareHead rare_head(std::span<const TicketClass> classes, std::int64_t all_tickets) {
+  const std::int64_t rare_below = all_tickets / kRareClassDivisor;
+  RareHead rare;
+  while (rare.class_count + 1 < classes.size() && classes[rare.class_count].size < rare_below) {
+    rare.tickets += classes[rare.class_count++].size;
+  }
+  return rare;
+}
+
+/// `tickets` as a share of `all_tickets`.
+double share_of(std::int64_t tickets, std::int64_t all_tickets) {
+  return static_cast<double>(tickets) / static_cast<double>(all_tickets);
+}
+
+/// Splits `draws` among `classes`, which hold `tickets` together, from the
+/// multinomial distribution: each class in turn takes Bin(draws left, its
+/// share of the tickets not yet passed), drawn by its sampler of `samplers`;
+/// the last class takes what remains. Counts go to `counts`, by class.
+void draw_chain(std::span<const TicketClass> classes, std::int64_t draws, std::int64_t tickets,
+                RandomEngine& engine, std::span<BinomialSampler> samplers,
+                std::span<std::int64_t> counts) {
+  const std::size_t last = classes.size() - 1;
+  for (std::size_t k = 0; k < last && draws > 0; ++k) {
+    counts[k] = samplers[k].draw(draws, share_of(classes[k].size, tickets), engine);
+    draws -= counts[k];
+    tickets -= classes[k].size;
+  }
+  counts[last] = draws;
+}
+
 [[noreturn]] void throw_winnings_overflow() {
   throw std::overflow_error(
       "The winnings of this cycle exceed " +
@@ -97,17 +135,22 @@ ClassCounts count_classes(std::int64_t kazu, RandomEngine& engine,
 
   ClassCounts counts{};
   std::int64_t draws_left = kazu;
-  // Each class in turn takes Bin(draws left, its share of the tickets not yet
-  // passed); the last class takes what remains.
-  const std::size_t last = classes.size() - 1;
-  for (std::size_t k = 0; k < last && draws_left > 0; ++k) {
-    const double share = static_cast<double>(classes[k].size) /
-                         static_cast<double>(tickets_left);
-    counts[k] = samplers[k].draw(draws_left, share, engine);
-    draws_left -= counts[k];
-    tickets_left -= classes[k].size;
+  const RareHead rare = rare_head(classes, tickets_left);
+  std::size_t first_common = 0;
+  if (rare.class_count >= 2) {
+    // The rare classes together take Bin(kazu, their share), then split it.
+    const std::int64_t rare_draws =
+        draws_left > 0 ? samplers.rare.draw(draws_left, share_of(rare.tickets, tickets_left), engine)
+                       : 0;
+    draw_chain(classes.first(rare.class_count), rare_draws, rare.tickets, engine,
+               samplers.classes, counts);
+    draws_left -= rare_draws;
+    tickets_left -= rare.tickets;
+    first_common = rare.class_count;
   }
-  counts[last] += draws_left;
+  draw_chain(classes.subspan(first_common), draws_left, tickets_left, engine,
+             std::span(samplers.classes).subspan(first_common),
+             std::span(counts).subspan(first_common));
   return counts;
 }
 

@@ -12,13 +12,15 @@
 //
 // What is exact and what is not: the class table is exact (it holds every
 // ticket's own classification), and the chain of conditional binomials is
-// exactly the multinomial distribution. Each binomial is drawn by
-// Boost.Random (inversion for small means, BTRD rejection otherwise), which
-// is exact but for rounding: a class's share is a double (relative error
-// below 1e-16), and from about 10^12 tickets a cycle the acceptance test of
-// BTRD works near the limit of double precision, so about 10^-5 of its
-// accept/reject decisions may differ from exact arithmetic. No effect of that
-// is measurable in the mean or the variance of the counts.
+// exactly the multinomial distribution (so is drawing the rare classes
+// together first and then splitting their count: the chain rule again).
+// Each binomial is drawn by Boost.Random (inversion for small means, BTRD
+// rejection otherwise), which is exact but for rounding: a class's share is
+// a double (relative error below 1e-16), and from about 10^12 tickets a
+// cycle the acceptance test of BTRD works near the limit of double
+// precision, so about 10^-5 of its accept/reject decisions may differ from
+// exact arithmetic. No effect of that is measurable in the mean or the
+// variance of the counts.
 
 #include <array>
 #include <cstddef>
@@ -70,14 +72,25 @@ using ClassCounts = std::array<std::int64_t, kMaxTicketClasses>;
 /// and inversion samplers). Requires n >= 0 and 0 <= p <= 1.
 std::int64_t draw_binomial(std::int64_t n, double p, RandomEngine& engine);
 
-/// One binomial sampler per class of a table, in its order, kept from one
-/// cycle to the next.
-using ClassSamplers = std::array<BinomialSampler, kMaxTicketClasses>;
+/// A class is rare when it holds less than this fraction of a table's
+/// tickets (one in kRareClassDivisor): the rare classes at the head of a
+/// table are drawn together, and split only when some of them are drawn.
+inline constexpr std::int64_t kRareClassDivisor = 1000;
+
+/// One binomial sampler per class of a table, in its order, and one for the
+/// rare classes together, kept from one cycle to the next.
+struct ClassSamplers {
+  std::array<BinomialSampler, kMaxTicketClasses> classes;  ///< by class
+  BinomialSampler rare;  ///< the rare classes at the table's head together
+};
 
 /// Draws how many of `kazu` tickets fall into each class of `classes` at
 /// once, from the multinomial distribution, as a chain of conditional
 /// binomials. The probability of a class is its size over the sum of all
-/// sizes. Requires kazu >= 0 and a non-empty table.
+/// sizes. Where two or more classes at the table's head are rare, the chain
+/// first draws how many tickets fall into them together, and splits those
+/// among them by the same chain, which is the same distribution. Requires
+/// kazu >= 0 and a non-empty table.
 ClassCounts count_classes(std::int64_t kazu, RandomEngine& engine,
                           std::span<const TicketClass> classes = ticket_classes());
 

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdint>
 #include <set>
+#include <string>
 #include <vector>
 
 #include <boost/math/distributions/binomial.hpp>
@@ -310,6 +311,45 @@ TEST(CountClasses, EachClassCountPerCycleIsBinomial) {
     EXPECT_LT(homogeneity.statistic, chi_square_critical(homogeneity.degrees_of_freedom));
   }
   EXPECT_GE(tested, 3);  // the common classes spread over several bins
+}
+
+/// Per-cycle totals of the classes [first, end), as a histogram of `bins`
+/// counts; fails the test when a total does not fit.
+std::vector<double> histogram_of_classes(const std::vector<ClassCounts>& cycles,
+                                         std::size_t first, std::size_t end, std::size_t bins) {
+  std::vector<double> histogram(bins);
+  for (const ClassCounts& counts : cycles) {
+    std::int64_t total = 0;
+    for (std::size_t k = first; k < end; ++k) total += counts[k];
+    EXPECT_LT(total, static_cast<std::int64_t>(bins));
+    if (total < static_cast<std::int64_t>(bins)) histogram[static_cast<std::size_t>(total)] += 1;
+  }
+  return histogram;
+}
+
+TEST(CountClasses, RareClassesDrawnTogetherSplitAsTheMultinomialDoes) {
+  // The first five classes hold under one in a thousand tickets each, so
+  // they are drawn together and split; at this kazu each is hit often. Each
+  // class on its own, and each run of classes from the first, must be hit
+  // Bin(kazu, its share) times a cycle.
+  constexpr std::int64_t kTickets = 10000000;
+  const std::vector<TicketClass> classes = {
+      {1, 1}, {2, 2}, {4, 3}, {8, 10}, {16, 100}, {0, kTickets - 116}};
+  constexpr std::int64_t kKazu = 10000000;
+  constexpr int kCycles = 40000;
+  constexpr std::size_t kBins = 256;
+  const auto cycles = aggregated_cycles(kCycles, kKazu, 29, classes);
+  const auto expect_binomial = [&](std::size_t first, std::size_t end) {
+    SCOPED_TRACE("classes " + std::to_string(first) + " to " + std::to_string(end - 1));
+    std::int64_t size = 0;
+    for (std::size_t k = first; k < end; ++k) size += classes[k].size;
+    const Bins bins = binomial_bins(histogram_of_classes(cycles, first, end, kBins), kKazu,
+                                    static_cast<double>(size) / kTickets, kCycles);
+    ASSERT_GE(bins.expected.size(), 3u);
+    EXPECT_LT(chi_square_statistic(bins), chi_square_critical(bins.expected.size() - 1.0));
+  };
+  for (std::size_t k = 0; k < 5; ++k) expect_binomial(k, k + 1);
+  for (std::size_t end = 2; end <= 5; ++end) expect_binomial(0, end);
 }
 
 TEST(CountClasses, AggregatedDrawsOfHugeCyclesHaveTheRightSpread) {
