@@ -29,10 +29,9 @@
 #include <utility>
 
 #include "saving/replacement_file_linux.h"
-#include "saving/save_failure.h"
-#include "saving/replacement_file_test_support.h"
-#include "support/child_outcome_posix.h"
 #include "saving/replacement_file_linux_test_support.h"
+#include "saving/replacement_file_test_support.h"
+#include "saving/save_failure.h"
 #include "support/scratch_directory.h"
 
 // Saves cut short on Linux: a program ended by a signal while it writes

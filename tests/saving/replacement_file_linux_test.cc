@@ -19,10 +19,9 @@
 #include <vector>
 
 #include "saving/replacement_file_linux.h"
-#include "saving/save_failure.h"
-#include "saving/replacement_file_test_support.h"
-#include "support/child_outcome_posix.h"
 #include "saving/replacement_file_linux_test_support.h"
+#include "saving/replacement_file_test_support.h"
+#include "saving/save_failure.h"
 #include "support/scratch_directory.h"
 
 // What ReplacementFile does on Linux on every route: failures of a write,

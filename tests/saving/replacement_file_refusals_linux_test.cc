@@ -23,10 +23,10 @@
 #include <system_error>
 
 #include "saving/replacement_file_linux.h"
-#include "saving/save_failure.h"
-#include "saving/replacement_file_test_support.h"
-#include "support/child_outcome_posix.h"
 #include "saving/replacement_file_linux_test_support.h"
+#include "saving/replacement_file_test_support.h"
+#include "saving/save_failure.h"
+#include "support/child_outcome_posix.h"
 #include "support/scratch_directory.h"
 
 // The targets and folders ReplacementFile refuses on Linux, or writes in
