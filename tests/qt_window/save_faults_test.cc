@@ -144,7 +144,12 @@ class SaveFaultsTest : public harvolin::test::WindowTest {
     const QStringList entries_before = entries_of(".");
 
     CHECKED(press_expecting_failure());
-    CHECKED(expect_one_report_naming_the_output(system_reason(EISDIR)));
+    CHECKED(expect_one_report_naming_the_output("it is a folder, not a file"));
+    QVERIFY(root_->failure_tip().isVisible());
+    QCOMPARE(root_->failure_tip().text(),
+             QDir::current().absoluteFilePath("output.xlsx") +
+                 " はフォルダーのため、ファイルとして保存できません。そのフォルダーの名前を変えるか、"
+                 "別のフォルダーから起動してください。");
     CHECKED(expect_window_unchanged());
     QVERIFY(QFileInfo("output.xlsx").isDir());
     QCOMPARE(entries_of("output.xlsx"), QStringList{"notes.txt"});
