@@ -197,14 +197,6 @@ std::size_t RecordDeflate::resumed_copy_length(std::size_t at, std::size_t end,
   return length >= kLongRecentCopy ? length : 0;
 }
 
-void RecordDeflate::remember_distance(std::uint32_t distance) {
-  auto found = std::find(recent_distances_.begin(), recent_distances_.end(), distance);
-  if (found == recent_distances_.end()) --found;
-  std::copy_backward(recent_distances_.begin(), found, found + 1);
-  recent_distances_[0] = distance;
-  lengths_next_place_ = kNoPlace;
-}
-
 std::size_t RecordDeflate::match_with_tables(std::size_t at, std::size_t end) {
   const std::uint8_t* const data = buffer_.get();
   lengths_next_place_ = kNoPlace;
@@ -262,11 +254,6 @@ void RecordDeflate::note_place(std::size_t at) {
   const std::uint32_t head = load32(here);
   places_[hash_of(head, kPlaceBits)] = static_cast<std::uint32_t>(at + 1);
   if (at >= 8) context_entry(here, head) = static_cast<std::uint32_t>(at + 1);
-}
-
-void RecordDeflate::add_copies(std::size_t at, std::size_t length, std::uint32_t distance) {
-  check_copy(at, length, distance);
-  tokens_.add_copies(length, distance);
 }
 
 void RecordDeflate::check_copy(std::size_t at, std::size_t length, std::uint32_t distance) const {

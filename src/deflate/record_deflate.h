@@ -1,6 +1,7 @@
 #ifndef HARVOLIN_DEFLATE_RECORD_DEFLATE_H_
 #define HARVOLIN_DEFLATE_RECORD_DEFLATE_H_
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -8,6 +9,7 @@
 #include <string_view>
 
 #include "deflate/context_fold.h"
+#include "deflate/deflate_assert.h"
 #include "deflate/deflate_block_writer.h"
 #include "deflate/deflate_encoder.h"
 #include "deflate/deflate_format.h"
@@ -127,11 +129,20 @@ class RecordDeflate : public DeflateEncoder {
   }
   /// Copies the `length` (kMinMatchLength or more) bytes from `at` on from
   /// `distance` back, which must hold the same bytes.
-  void add_copies(std::size_t at, std::size_t length, std::uint32_t distance);
+  void add_copies(std::size_t at, std::size_t length, std::uint32_t distance) {
+    if constexpr (kAssertionsOn) check_copy(at, length, distance);
+    tokens_.add_copies(length, distance);
+  }
   /// The distance of the last copy.
   std::uint32_t last_distance() const { return recent_distances_[0]; }
   /// Puts `distance` first among the recent distances.
-  void remember_distance(std::uint32_t distance);
+  void remember_distance(std::uint32_t distance) {
+    auto found = std::find(recent_distances_.begin(), recent_distances_.end(), distance);
+    if (found == recent_distances_.end()) --found;
+    std::copy_backward(recent_distances_.begin(), found, found + 1);
+    recent_distances_[0] = distance;
+    lengths_next_place_ = kNoPlace;
+  }
   /// The best copy for the bytes from `at` on, reading no further than
   /// `end`, looked for as `search` says; notes `at` in the tables of places.
   Copy search(std::size_t at, std::size_t end, Search search);
