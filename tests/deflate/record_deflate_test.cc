@@ -1,7 +1,5 @@
 #include "deflate/record_deflate.h"
 
-#include <zlib.h>
-
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -13,36 +11,13 @@
 #include <string>
 
 #include "deflate/match_bytes.h"
+#include "support/deflate_round_trip.h"
 
 namespace harvolin {
 namespace {
 
-class CollectingSink final : public DeflateSink {
- public:
-  void take(std::string_view compressed) override { bytes.append(compressed); }
-  std::string bytes;
-};
-
-/// `deflated` inflated by zlib, which must find one whole raw stream in it.
-std::string inflate_all(const std::string& deflated) {
-  z_stream stream{};
-  if (inflateInit2(&stream, -MAX_WBITS) != Z_OK) throw std::runtime_error("inflateInit2");
-  std::string inflated;
-  stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(deflated.data()));
-  stream.avail_in = static_cast<uInt>(deflated.size());
-  int result = Z_OK;
-  while (result == Z_OK) {
-    char out[65536];
-    stream.next_out = reinterpret_cast<Bytef*>(out);
-    stream.avail_out = sizeof out;
-    result = inflate(&stream, Z_NO_FLUSH);
-    inflated.append(out, sizeof out - stream.avail_out);
-    if (result == Z_BUF_ERROR && stream.avail_in == 0) break;
-  }
-  inflateEnd(&stream);
-  if (result != Z_STREAM_END) throw std::runtime_error("zlib does not read the stream");
-  return inflated;
-}
+using test::CollectingSink;
+using test::inflate_all;
 
 std::string deflate_whole(RecordDeflate& encoder, const std::string& input) {
   CollectingSink sink;

@@ -17,6 +17,7 @@
 #include "deflate/record_deflate.h"
 #include "simulation/cycle_draw.h"
 #include "simulation/random_engine.h"
+#include "support/deflate_round_trip.h"
 #include "support/scratch_directory.h"
 #include "workbook/result_sheet.h"
 #include "workbook/workbook_package.h"
@@ -25,38 +26,8 @@
 namespace harvolin {
 namespace {
 
-/// Collects a stream's compressed bytes.
-class CollectingSink final : public DeflateSink {
- public:
-  void take(std::string_view compressed) override { bytes.append(compressed); }
-  std::string bytes;
-};
-
-/// `deflated` inflated by zlib, which must find exactly one whole raw
-/// deflate stream in it.
-std::string inflate_all(const std::string& deflated) {
-  z_stream stream{};
-  if (inflateInit2(&stream, -MAX_WBITS) != Z_OK) throw std::runtime_error("inflateInit2");
-  std::string inflated;
-  stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(deflated.data()));
-  stream.avail_in = static_cast<uInt>(deflated.size());
-  int result = Z_OK;
-  while (result == Z_OK) {
-    char out[65536];
-    stream.next_out = reinterpret_cast<Bytef*>(out);
-    stream.avail_out = sizeof out;
-    result = inflate(&stream, Z_NO_FLUSH);
-    inflated.append(out, sizeof out - stream.avail_out);
-    if (result == Z_BUF_ERROR && stream.avail_in == 0) break;
-  }
-  const uInt left = stream.avail_in;
-  inflateEnd(&stream);
-  if (result != Z_STREAM_END) {
-    throw std::runtime_error("zlib does not read the stream: " + std::to_string(result));
-  }
-  if (left != 0) throw std::runtime_error(std::to_string(left) + " bytes after the stream's end");
-  return inflated;
-}
+using test::CollectingSink;
+using test::inflate_all;
 
 /// `input` deflated by `encoder`, handed over in pieces of 1 to `max_piece`
 /// bytes drawn from a generator seeded with `seed`.
