@@ -18,6 +18,7 @@ namespace {
 
 using test::CollectingSink;
 using test::inflate_all;
+using test::NoRecordRule;
 
 std::string deflate_whole(RecordDeflate& encoder, const std::string& input) {
   CollectingSink sink;
@@ -83,23 +84,6 @@ class WrongRule final : public RecordRule {
   }
 };
 
-/// A rule that finds no record anywhere.
-class NoRecordRule final : public RecordRule {
- public:
-  void start() override {}
-  std::size_t next_record_start(const std::uint8_t*, std::size_t,
-                                std::size_t end) const override {
-    return end;
-  }
-  std::size_t record_mark_size() const override { return 1; }
-  AlikeBytes alike_in_context() const override { return {'0', 10}; }
-  std::size_t follow_previous_record(RecordDeflate&, std::size_t at, std::size_t,
-                                     std::size_t) override {
-    throw std::logic_error("no record was found to follow");
-    return at;
-  }
-};
-
 /// Lines of one shape with numbers that differ, over several blocks.
 std::string numbered_lines(std::size_t size, std::uint64_t seed) {
   std::mt19937_64 engine(seed);
@@ -126,7 +110,7 @@ TEST(RecordDeflate, WhateverTheRuleSaysTheBytesComeBack) {
   for (const std::string* input : {&lines, &mixed}) {
     RecordDeflate by_lines(std::make_unique<LineRule>());
     RecordDeflate wrong(std::make_unique<WrongRule>());
-    RecordDeflate none(std::make_unique<NoRecordRule>());
+    RecordDeflate none(std::make_unique<NoRecordRule>(AlikeBytes{'0', 10}));
     EXPECT_TRUE(inflate_all(deflate_whole(by_lines, *input)) == *input);
     EXPECT_TRUE(inflate_all(deflate_whole(wrong, *input)) == *input);
     EXPECT_TRUE(inflate_all(deflate_whole(none, *input)) == *input);
@@ -136,7 +120,7 @@ TEST(RecordDeflate, WhateverTheRuleSaysTheBytesComeBack) {
 TEST(RecordDeflate, StatisticsTellWhatTheWalkCoveredAndTheSearchesItLeft) {
   const std::string lines = numbered_lines(RecordDeflate::kBlockSize, 3);
   RecordDeflate by_lines(std::make_unique<LineRule>());
-  RecordDeflate none(std::make_unique<NoRecordRule>());
+  RecordDeflate none(std::make_unique<NoRecordRule>(AlikeBytes{'0', 10}));
   deflate_whole(by_lines, lines);
   deflate_whole(none, lines);
   const RecordDeflateStatistics& walked = by_lines.statistics();

@@ -3,11 +3,15 @@
 
 #include <zlib.h>
 
+#include <cstddef>
+#include <cstdint>
 #include <stdexcept>
 #include <string>
 #include <string_view>
 
 #include "deflate/deflate_encoder.h"
+#include "deflate/record_deflate.h"
+#include "deflate/record_rule.h"
 
 // What the encoder's tests check its streams with: its output collected, and
 // read back by zlib's inflate, the reader every program that opens the file
@@ -21,9 +25,9 @@ class CollectingSink final : public DeflateSink {
   std::string bytes;
 };
 
-/// `deflated` inflated by zlib, which must find exactly one whole raw
-/// deflate stream in it, with nothing after it.
-inline std::string inflate_all(const std::string& deflated) {
+/// The raw deflate stream at the start of `deflated`, inflated by zlib,
+/// which must find it whole; sets `left` to how many bytes follow it.
+inline std::string inflate_stream(std::string_view deflated, std::size_t& left) {
   z_stream stream{};
   if (inflateInit2(&stream, -MAX_WBITS) != Z_OK) throw std::runtime_error("inflateInit2");
   std::string inflated;
@@ -38,14 +42,43 @@ inline std::string inflate_all(const std::string& deflated) {
     inflated.append(out, sizeof out - stream.avail_out);
     if (result == Z_BUF_ERROR && stream.avail_in == 0) break;
   }
-  const uInt left = stream.avail_in;
+  left = stream.avail_in;
   inflateEnd(&stream);
   if (result != Z_STREAM_END) {
     throw std::runtime_error("zlib does not read the stream: " + std::to_string(result));
   }
+  return inflated;
+}
+
+/// `deflated` inflated by zlib, which must find exactly one whole raw
+/// deflate stream in it, with nothing after it.
+inline std::string inflate_all(const std::string& deflated) {
+  std::size_t left = 0;
+  std::string inflated = inflate_stream(deflated, left);
   if (left != 0) throw std::runtime_error(std::to_string(left) + " bytes after the stream's end");
   return inflated;
 }
+
+/// A rule that finds no record anywhere, so that every byte goes through the
+/// tables' search; its contexts fold `alike`.
+class NoRecordRule final : public RecordRule {
+ public:
+  explicit NoRecordRule(AlikeBytes alike) : alike_(alike) {}
+  void start() override {}
+  std::size_t next_record_start(const std::uint8_t*, std::size_t,
+                                std::size_t end) const override {
+    return end;
+  }
+  std::size_t record_mark_size() const override { return 1; }
+  AlikeBytes alike_in_context() const override { return alike_; }
+  std::size_t follow_previous_record(RecordDeflate&, std::size_t, std::size_t,
+                                     std::size_t) override {
+    throw std::logic_error("no record was found to follow");
+  }
+
+ private:
+  AlikeBytes alike_;
+};
 
 }  // namespace harvolin::test
 

@@ -50,27 +50,6 @@ std::string deflate_whole(DeflateEncoder& encoder, const std::string& input) {
   return deflate_in_pieces(encoder, input, std::max<std::size_t>(input.size(), 1));
 }
 
-/// The raw deflate stream that begins at `at` of `bytes`, inflated by zlib
-/// up to its end.
-std::string inflate_stream_at(const std::string& bytes, std::size_t at) {
-  z_stream stream{};
-  if (inflateInit2(&stream, -MAX_WBITS) != Z_OK) throw std::runtime_error("inflateInit2");
-  std::string inflated;
-  stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(bytes.data() + at));
-  stream.avail_in = static_cast<uInt>(bytes.size() - at);
-  int result = Z_OK;
-  while (result == Z_OK) {
-    char out[65536];
-    stream.next_out = reinterpret_cast<Bytef*>(out);
-    stream.avail_out = sizeof out;
-    result = inflate(&stream, Z_NO_FLUSH);
-    inflated.append(out, sizeof out - stream.avail_out);
-  }
-  inflateEnd(&stream);
-  if (result != Z_STREAM_END) throw std::runtime_error("zlib does not read the entry");
-  return inflated;
-}
-
 /// The worksheet's text as the program writes it: a ResultSheet of `cycles`
 /// cycles of 100 tickets drawn from a generator seeded with `seed`, saved,
 /// and its sheet entry inflated from the file.
@@ -98,7 +77,9 @@ std::string written_sheet(std::int64_t cycles, std::uint64_t seed) {
            static_cast<std::size_t>(static_cast<unsigned char>(bytes[header + offset + 1])) << 8;
   };
   if (bytes.compare(header, 4, "PK\x03\x04") != 0) throw std::runtime_error("no local header");
-  return inflate_stream_at(bytes, name + field(26) + field(28));
+  std::size_t left = 0;  // the entry is followed by the rest of the zip
+  const std::size_t data = name + field(26) + field(28);
+  return test::inflate_stream(std::string_view(bytes).substr(data), left);
 }
 
 /// The part of a written sheet before its first cycle's row: the XML
@@ -242,29 +223,14 @@ TEST(RowDeflate, SheetRowsComeOutSmallerThanFromZlibsDefaultLevel) {
   EXPECT_TRUE(inflate_all(by_rows) == sheet);
 }
 
-/// A rule that finds no row: every byte goes through the tables' search.
-class NoRowRule final : public RecordRule {
- public:
-  void start() override {}
-  std::size_t next_record_start(const std::uint8_t*, std::size_t,
-                                std::size_t end) const override {
-    return end;
-  }
-  std::size_t record_mark_size() const override { return 1; }
-  AlikeBytes alike_in_context() const override { return SheetRowRule().alike_in_context(); }
-  std::size_t follow_previous_record(RecordDeflate&, std::size_t at, std::size_t,
-                                     std::size_t) override {
-    return at;
-  }
-};
-
 TEST(RowDeflate, TheRowWalkCoversASheetsRowsAndSavesTheirSearches) {
   // What the walk buys is speed: searches it need not make. A walk that
   // never finds a row, or stops at every row's start, still writes a
   // correct stream of nearly the same size, so only its counts tell.
   const std::string sheet = written_sheet(5000, 13);
   RowDeflate rows_encoder;
-  RecordDeflate searching_encoder(std::make_unique<NoRowRule>());
+  RecordDeflate searching_encoder(
+      std::make_unique<test::NoRecordRule>(SheetRowRule().alike_in_context()));
   deflate_whole(rows_encoder, sheet);
   deflate_whole(searching_encoder, sheet);
   const RecordDeflateStatistics& walked = rows_encoder.statistics();
