@@ -1,19 +1,15 @@
 #include "workbook/zip_container.h"
 
-#include <zlib.h>
-
 #include <algorithm>
 #include <cstring>
 #include <stdexcept>
 #include <tuple>
 
+#include "workbook/zip_crc32.h"
 #include "workbook/zlib_deflate.h"
 
 namespace harvolin {
 namespace {
-
-/// The most input handed to crc32_z at once.
-constexpr std::size_t kMaxCrcInput = std::size_t{1} << 30;
 
 constexpr std::uint32_t kLocalHeaderSignature = 0x04034b50;
 constexpr std::uint32_t kCentralEntrySignature = 0x02014b50;
@@ -112,12 +108,7 @@ void ZipContainer::write(std::string_view data) {
   Entry& entry = entries_.back();
   if (data.size() > size_limit_ - entry.size) refuse_passing_limit();
   entry.size += data.size();
-  for (std::string_view rest = data; !rest.empty();) {
-    const std::size_t size = std::min(rest.size(), kMaxCrcInput);
-    entry.crc = static_cast<std::uint32_t>(
-        crc32_z(entry.crc, reinterpret_cast<const Bytef*>(rest.data()), size));
-    rest.remove_prefix(size);
-  }
+  entry.crc = zip_crc32(entry.crc, data.data(), data.size());
   encoder_->compress(data);
 }
 
