@@ -50,5 +50,9 @@ void BM_CalculationRun(benchmark::State& state) {
 BENCHMARK(BM_CalculationRun)->Args({300, 100})->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CalculationRun)->Args({100000, 100})->Iterations(1)->Unit(benchmark::kSecond);
 BENCHMARK(BM_CalculationRun)->Args({1048561, 100})->Iterations(1)->Unit(benchmark::kSecond);
+BENCHMARK(BM_CalculationRun)
+    ->Args({1048561, 30000000000000000})
+    ->Iterations(1)
+    ->Unit(benchmark::kSecond);
 
 }  // namespace

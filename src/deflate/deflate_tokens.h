@@ -85,6 +85,12 @@ class DeflateTokens {
       length -= piece;
     }
   }
+  /// Whether the last step is a copy from `distance` back with room for
+  /// `length` bytes more, which add_copies() then adds to it.
+  bool lengthens_last_copy(std::uint32_t distance, std::size_t length) const {
+    return size_ != 0 && tokens_[size_ - 1].distance == distance &&
+           tokens_[size_ - 1].value + length <= kMaxMatchLength;
+  }
   bool empty() const { return size_ == 0; }
   std::span<const DeflateToken> steps() const { return {tokens_.get(), size_}; }
 

@@ -1,6 +1,7 @@
 #ifndef HARVOLIN_DEFLATE_MATCH_BYTES_H_
 #define HARVOLIN_DEFLATE_MATCH_BYTES_H_
 
+#include <algorithm>
 #include <bit>
 #include <cstddef>
 #include <cstdint>
@@ -43,6 +44,26 @@ inline std::size_t common_length(const std::uint8_t* a, const std::uint8_t* b, s
   }
   while (length < limit && a[length] == b[length]) ++length;
   return length;
+}
+
+/// The first place from `from` on, before `limit`, where three bytes in a
+/// row equal those `distance` bytes before them; `limit` when there is
+/// none. It reads whole words, up to seven bytes past `limit`.
+inline std::size_t next_agreement(const std::uint8_t* data, std::size_t from, std::size_t limit,
+                                  std::size_t distance) {
+  constexpr std::uint64_t kLowBits = 0x7F7F7F7F7F7F7F7Fu;
+  constexpr std::uint64_t kHighBits = 0x8080808080808080u;
+  for (std::size_t at = from; at < limit; at += 6) {
+    const std::uint64_t differ = load64(data + at) ^ load64(data + at - distance);
+    // The high bit of each byte that agrees: no bit of it differs.
+    const std::uint64_t agree = ~(((differ & kLowBits) + kLowBits) | differ) & kHighBits;
+    // Where three agreeing bytes begin, among the first six.
+    const std::uint64_t three = agree & (agree >> 8) & (agree >> 16);
+    if (three != 0) {
+      return std::min(limit, at + static_cast<std::size_t>(std::countr_zero(three)) / 8);
+    }
+  }
+  return limit;
 }
 
 }  // namespace harvolin::match_bytes

@@ -4,6 +4,7 @@
 #include <bit>
 #include <cstring>
 #include <stdexcept>
+#include <string>
 
 #include "deflate/deflate_assert.h"
 #include "deflate/deflate_symbols.h"
@@ -16,6 +17,7 @@ using deflate_symbols::distance_extra_bits;
 using deflate_symbols::length_extra_bits;
 using deflate_format::kMaxDistance;
 using deflate_format::kMaxMatchLength;
+using deflate_format::kMinMatchLength;
 using namespace match_bytes;
 
 /// The shortest copy looked for: its four bytes are compared at once.
@@ -51,28 +53,31 @@ std::uint32_t hash_of(std::uint64_t value, int bits) {
 
 }  // namespace
 
-RecordDeflate::RecordDeflate(std::unique_ptr<RecordRule> rule)
-    : rule_(std::move(rule)),
-      buffer_(std::make_unique<std::uint8_t[]>(kBufferSize + kSlack)),
+RecordDeflate::RecordDeflate(AlikeBytes alike_in_context)
+    : buffer_(std::make_unique<std::uint8_t[]>(kBufferSize + kSlack)),
       tokens_(kBufferSize),
       places_(std::make_unique<std::uint32_t[]>(std::size_t{1} << kPlaceBits)),
       contexts_(std::make_unique<std::uint32_t[]>(std::size_t{1} << kContextBits)),
-      fold_(rule_->alike_in_context()) {}
+      fold_(alike_in_context) {}
 
 RecordDeflate::~RecordDeflate() = default;
 
 void RecordDeflate::start(DeflateSink& sink) {
   writer_.start(sink);
+  buffer_origin_ = 0;
   block_start_ = 0;
   filled_ = 0;
+  marks_.clear();
+  next_mark_ = 0;
+  record_ = kNoMark;
+  previous_record_ = kNoMark;
+  previous_fields_ = 0;
+  fruitless_searches_.fill(0);
   std::fill_n(places_.get(), std::size_t{1} << kPlaceBits, 0u);
   std::fill_n(contexts_.get(), std::size_t{1} << kContextBits, 0u);
   recent_distances_.fill(0);
   lengths_next_place_ = kNoPlace;
-  previous_record_ = kNoPlace;
-  record_search_from_ = 0;
   statistics_ = {};
-  rule_->start();
   started_ = true;
 }
 
@@ -90,6 +95,22 @@ void RecordDeflate::compress(std::string_view data) {
   }
 }
 
+void RecordDeflate::mark(std::span<const RecordMark> marks) {
+  if (!started_) throw std::logic_error("Cannot mark records: no stream is started");
+  const std::uint64_t taken = buffer_origin_ + filled_;
+  const std::size_t held = marks_.size();
+  std::uint64_t after = held == 0 ? 0 : marks_.back().at + 1;
+  for (const RecordMark& mark : marks) {
+    if (mark.offset > ~taken || taken + mark.offset < after) {
+      marks_.resize(held);
+      throw std::logic_error("Cannot mark records: a mark at " + std::to_string(mark.offset) +
+                             " does not come after the marks before it");
+    }
+    after = taken + mark.offset + 1;
+    marks_.push_back({taken + mark.offset, mark.kind});
+  }
+}
+
 void RecordDeflate::finish() {
   if (!started_) throw std::logic_error("Cannot finish: no stream is started");
   started_ = false;
@@ -101,11 +122,15 @@ void RecordDeflate::slide_window() {
   std::memmove(buffer_.get(), buffer_.get() + shift, kWindowSize);
   filled_ = kWindowSize;
   block_start_ = kWindowSize;
+  buffer_origin_ += shift;
   lengths_next_place_ = kNoPlace;
-  previous_record_ = previous_record_ != kNoPlace && previous_record_ >= shift
-                         ? previous_record_ - shift
-                         : kNoPlace;
-  record_search_from_ = record_search_from_ > shift ? record_search_from_ - shift : 0;
+  // The marks taken go, but for those of the record being read and the one
+  // before, which the walk reads.
+  const std::size_t gone = std::min({next_mark_, record_, previous_record_});
+  marks_.erase(marks_.begin(), marks_.begin() + static_cast<std::ptrdiff_t>(gone));
+  next_mark_ -= gone;
+  if (record_ != kNoMark) record_ -= gone;
+  if (previous_record_ != kNoMark) previous_record_ -= gone;
   const auto kept = static_cast<std::uint32_t>(shift);
   const auto move_back = [kept](std::uint32_t& place) { place = place > kept ? place - kept : 0; };
   std::for_each_n(places_.get(), std::size_t{1} << kPlaceBits, move_back);
@@ -248,14 +273,6 @@ RecordDeflate::Copy RecordDeflate::search(std::size_t at, std::size_t end, Searc
   return find_copy(at, end, search);
 }
 
-void RecordDeflate::note_place(std::size_t at) {
-  lengths_next_place_ = kNoPlace;
-  const std::uint8_t* const here = buffer_.get() + at;
-  const std::uint32_t head = load32(here);
-  places_[hash_of(head, kPlaceBits)] = static_cast<std::uint32_t>(at + 1);
-  if (at >= 8) context_entry(here, head) = static_cast<std::uint32_t>(at + 1);
-}
-
 void RecordDeflate::check_copy(std::size_t at, std::size_t length, std::uint32_t distance) const {
   HARVOLIN_ASSERT(distance >= 1 && distance <= at, "a copy reaches back into the stream");
   HARVOLIN_ASSERT(at + length <= filled_, "a copy covers input only");
@@ -264,37 +281,171 @@ void RecordDeflate::check_copy(std::size_t at, std::size_t length, std::uint32_t
                   "a copy equals the bytes it stands for");
 }
 
+[[gnu::always_inline]] inline void RecordDeflate::take_marks_through(std::size_t at) {
+  const std::uint64_t here = buffer_origin_ + at;
+  for (; next_mark_ < marks_.size() && marks_[next_mark_].at <= here; ++next_mark_) {
+    const RecordMark::Kind kind = marks_[next_mark_].kind;
+    if (kind == RecordMark::Kind::kField) continue;
+    // A record or text of no record begins: the record being read, if one
+    // is, ends here, and is the one the next record is walked beside.
+    if (record_ != kNoMark) {
+      previous_record_ = record_;
+      previous_fields_ = next_mark_ - record_;
+    }
+    record_ = kNoMark;
+    if (kind == RecordMark::Kind::kRecord) {
+      record_ = next_mark_;
+      if (previous_record_ != kNoMark) ++statistics_.records_followed;
+    }
+  }
+}
+
+// The walk's steps, inlined into encode_block(): they run at every place
+// where a record differs from the one before, a dozen times a row.
+
+[[gnu::always_inline]] inline std::size_t RecordDeflate::next_mark_before(
+    std::size_t end) const {
+  if (next_mark_ == marks_.size()) return end;
+  const std::uint64_t mark = marks_[next_mark_].at - buffer_origin_;
+  return mark < end ? static_cast<std::size_t>(mark) : end;
+}
+
+[[gnu::always_inline]] inline bool RecordDeflate::field_beside_previous(
+    FieldPair& pair) const {
+  if (record_ == kNoMark || previous_record_ == kNoMark) return false;
+  const std::size_t field = next_mark_ - 1 - record_;
+  if (field >= previous_fields_) return false;  // the record before has fewer fields
+  const std::uint64_t start = marks_[next_mark_ - 1].at;
+  const std::uint64_t previous_start = marks_[previous_record_ + field].at;
+  const std::uint64_t distance = start - previous_start;
+  if (previous_start < buffer_origin_ || distance > kMaxDistance) return false;
+  pair.start = static_cast<std::size_t>(start - buffer_origin_);
+  pair.distance = static_cast<std::uint32_t>(distance);
+  pair.previous_size = marks_[previous_record_ + field + 1].at - previous_start;
+  return true;
+}
+
+[[gnu::always_inline]] inline std::size_t RecordDeflate::follow_field(
+    std::size_t at, std::size_t field_end, std::size_t end, const FieldPair& pair) {
+  const std::size_t from = at;
+  // The copy runs as far as the bytes agree, over the fields after as well:
+  // where the records keep one shape, it covers them to their next
+  // difference at once.
+  const std::size_t same =
+      walked_.at == at && walked_.distance == pair.distance
+          ? walked_.length
+          : common_length(buffer_.get() + at - pair.distance, buffer_.get() + at, end - at);
+  walked_ = {};
+  add_walk_copy(at, same, pair.distance);
+  at += same;
+  if (at < field_end) {
+    // What differs is mostly a digit or a few (a number that counts up, of
+    // the same width), after which the two agree again at the same
+    // distance: the walk goes on from there. Else the rest of the field
+    // differs, and the walk goes on with the next field.
+    const std::size_t agreement = next_agreement(buffer_.get(), at + 1, field_end, pair.distance);
+    std::size_t walk_on = kNoPlace;
+    if (agreement < field_end) {
+      walk_on = common_length(buffer_.get() + agreement - pair.distance,
+                              buffer_.get() + agreement, end - agreement);
+      walked_ = {agreement, pair.distance, walk_on};
+    }
+    at = encode_differing(at, agreement, end, next_mark_ - 1 - record_, walk_on);
+  }
+  statistics_.bytes_followed += at - from;
+  return at;
+}
+
+[[gnu::always_inline]] inline void RecordDeflate::add_walk_copy(std::size_t at,
+                                                                std::size_t length,
+                                                                std::uint32_t distance) {
+  if (length == 0) return;
+  if (length >= kMinMatchLength || tokens_.lengthens_last_copy(distance, length)) {
+    add_copies(at, length, distance);
+    if (distance != recent_distances_[0]) remember_distance(distance);
+  } else {
+    add_literals(at, length);
+  }
+}
+
+[[gnu::always_inline]] inline std::size_t RecordDeflate::walk_after(std::size_t field_end,
+                                                                   std::size_t end,
+                                                                   std::size_t field) {
+  // The field after begins at field_end when a mark of a field stands there,
+  // beside the previous record's field after, if that one has a field after.
+  if (field_end == end || next_mark_ == marks_.size() ||
+      marks_[next_mark_].kind != RecordMark::Kind::kField || field + 1 >= previous_fields_) {
+    return 0;
+  }
+  const std::uint64_t previous_start = marks_[previous_record_ + field + 1].at;
+  const std::uint64_t distance = buffer_origin_ + field_end - previous_start;
+  if (previous_start < buffer_origin_ || distance > kMaxDistance) return 0;
+  const std::size_t length = common_length(buffer_.get() + field_end - distance,
+                                           buffer_.get() + field_end, end - field_end);
+  walked_ = {field_end, static_cast<std::uint32_t>(distance), length};
+  return length;
+}
+
+[[gnu::always_inline]] inline std::size_t RecordDeflate::encode_differing(
+    std::size_t at, std::size_t differing_end, std::size_t end, std::size_t field,
+    std::size_t walk_on) {
+  const std::size_t rest = differing_end - at;
+  const bool short_stretch = rest < kSearchedStretch;
+  if (worth_searching(field)) {
+    // A copy found for a short stretch pays only when it covers the copy
+    // the walk makes after it too; for a longer one, when it covers the
+    // stretch's literals.
+    if (short_stretch && walk_on == kNoPlace) walk_on = walk_after(differing_end, end, field);
+    const std::size_t walk_covers = short_stretch ? rest + walk_on : rest;
+    if (!short_stretch || walk_covers <= kCoveredByTheWalk) {
+      const Copy copy =
+          search(at, end, short_stretch ? Search::kNotByPlace : Search::kEverywhere);
+      const bool taken = copy.length > walk_covers &&
+                         copy.saving > static_cast<std::int32_t>(rest) * kStretchLiteralBits;
+      note_search(field, taken && copy.length >= walk_covers + kFruitfulGain);
+      if (taken) {
+        walked_ = {};
+        add_copies(at, copy.length, copy.distance);
+        remember_distance(copy.distance);
+        return at + copy.length;
+      }
+    }
+  }
+  add_literals(at, rest);
+  return differing_end;
+}
+
+[[gnu::always_inline]] inline bool RecordDeflate::worth_searching(std::size_t field) {
+  std::uint32_t& fruitless = fruitless_searches_[std::min(field, kCountedFields - 1)];
+  return fruitless < kGiveUpAfter || ++fruitless % kRetryEvery == 0;
+}
+
+[[gnu::always_inline]] inline void RecordDeflate::note_search(std::size_t field,
+                                                              bool found) {
+  std::uint32_t& fruitless = fruitless_searches_[std::min(field, kCountedFields - 1)];
+  fruitless = found ? 0 : fruitless + 1;
+}
+
 void RecordDeflate::encode_block(bool final) {
   const std::size_t end = filled_;
   std::memset(buffer_.get() + end, 0, kSlack);
   tokens_.clear();
-  const std::uint8_t* const data = buffer_.get();
   std::size_t at = block_start_;
+  walked_ = {};
   while (at < end) {
-    const std::size_t record =
-        rule_->next_record_start(data, std::max(at, record_search_from_), end);
-    match_with_tables(at, record);
-    if (record == end) {
-      // A record's start cut by the block's end is looked for again.
-      const std::size_t cut = rule_->record_mark_size() - 1;
-      record_search_from_ = std::max(record_search_from_, end - std::min(end, cut));
-      break;
+    take_marks_through(at);
+    const std::size_t stretch_end = next_mark_before(end);
+    FieldPair pair;
+    if (field_beside_previous(pair)) {
+      at = follow_field(at, stretch_end, end, pair);
+    } else {
+      at = match_with_tables(at, stretch_end);
     }
-    const std::size_t next_record = rule_->next_record_start(data, record + 1, end);
-    at = record;
-    if (previous_record_ != kNoPlace && record - previous_record_ <= kMaxDistance) {
-      at = rule_->follow_previous_record(*this, record, next_record, record - previous_record_);
-      HARVOLIN_ASSERT(at >= record && at <= next_record, "a walk stays in its record");
-      ++statistics_.records_followed;
-      statistics_.bytes_followed += at - record;
-    }
-    previous_record_ = record;
-    record_search_from_ = next_record;
   }
   HARVOLIN_ASSERT(covered_bytes(tokens_.steps()) == end - block_start_,
                   "a block's steps cover its bytes exactly");
   statistics_.bytes += end - block_start_;
-  const std::string_view block(reinterpret_cast<const char*>(data + block_start_),
+  const std::string_view block(reinterpret_cast<const char*>(buffer_.get() + block_start_),
                                end - block_start_);
   writer_.write_block(tokens_, block, final);
 }

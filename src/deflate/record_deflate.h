@@ -6,7 +6,9 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string_view>
+#include <vector>
 
 #include "deflate/context_fold.h"
 #include "deflate/deflate_assert.h"
@@ -14,7 +16,7 @@
 #include "deflate/deflate_encoder.h"
 #include "deflate/deflate_format.h"
 #include "deflate/deflate_tokens.h"
-#include "deflate/record_rule.h"
+#include "deflate/record_mark.h"
 
 // The rules the encoder keeps. Each is checked by HARVOLIN_ASSERT where the
 // build asks for checks (deflate_assert.h: Debug, the sanitizer and fuzz
@@ -23,9 +25,9 @@
 // 1. A guess never reaches the output unmeasured. Every copy the encoder
 //    writes is measured against the real bytes of its buffer before it is
 //    taken (common_length()); the tables of places, the recent distances and
-//    the rule's idea of where records begin only say where to look. A hash
-//    collision, a stale place, a record start in the wrong place or a rule
-//    that knows nothing cost size or speed, never a byte of the stream.
+//    the writer's marks of records and fields only say where to look. A hash
+//    collision, a stale place, a mark in the wrong place or no marks at all
+//    cost size or speed, never a byte of the stream.
 //    Checked: each copy added equals the bytes it stands for (add_copies()).
 // 2. A copy reaches back at most deflate_format::kMaxDistance bytes and never
 //    before the stream's first byte; its length is kMinMatchLength to
@@ -50,8 +52,8 @@
 namespace harvolin {
 
 /// What a RecordDeflate stream was encoded by, counted since start(): how
-/// much the records' walk covered and how many searches of the tables it
-/// left to do.
+/// much the walk of records beside the record before covered and how many
+/// searches of the tables it left to do.
 struct RecordDeflateStatistics {
   std::uint64_t bytes = 0;             ///< input bytes encoded
   std::uint64_t records_followed = 0;  ///< records walked beside the one before
@@ -59,29 +61,40 @@ struct RecordDeflateStatistics {
   std::uint64_t searches = 0;          ///< searches of the tables, a step each
 };
 
-/// A deflate encoder for text made of records that repeat each other's
-/// shape, told where a record begins and how to walk it by a RecordRule. Each
-/// record is walked beside the record before, as the rule says, and the
-/// text between records, or that leaves their shape, is matched by a search
-/// at every step, with lazy matching. Blocks of kBlockSize input bytes are
-/// written with Huffman codes of their own.
+/// A deflate encoder for text made of records of one shape, told by its
+/// writer where each record and each of its fields begins (RecordMark).
+///
+/// Each field is walked beside the same field of the record before: as far
+/// as their bytes agree, they go out as one copy, which runs on over the
+/// fields and the records that agree too, without any search. Where they
+/// differ, the rest of the field goes out as it is, unless a search of the
+/// tables finds a copy that covers more than the walk would: the same text
+/// after the same context (the bytes the caller names alike counted as
+/// one), as a value found whole in an older record; or, for a differing
+/// stretch of kSearchedStretch bytes or more, the last place its first four
+/// bytes began. A field whose searches keep finding nothing is searched only
+/// now and then. Text of no record is matched by a search at every step,
+/// with lazy matching. Blocks of kBlockSize input bytes are written with
+/// Huffman codes of their own.
 ///
 /// What each part buys, measured on the largest run's sheet (1,048,561 rows,
-/// 430 MB; BM_SheetCompression/-1 in bench/workbook, CPU time, Release, on
-/// a shared two-core machine, so the times are rough):
-/// - the records' walk buys speed, not size: as RowDeflate walks the rows,
-///   0.7 to 1.0 s for 48.01 MB; with no record start ever found, every byte
-///   goes through the tables' search with lazy matching, 1.6 s for 47.65 MB,
-///   0.7% smaller. RowDeflate's test counts the searches the walk saves, as
-///   the output alone cannot tell a walk that never starts;
-/// - the tables buy size: the searches a walk makes where its record differs
-///   (a value found whole in an older record or the cell before) make the
-///   stream 1.3% smaller (48.65 MB without them) for little time (0.73 s).
+/// 428 MB of text; Release, CPU time, on a shared two-core machine, so the
+/// times are rough):
+/// - the walk buys speed, not size: told the rows as WorkbookStream tells
+///   them, the whole sheet is written (its text, this encoder, the zip and
+///   the file; BM_SheetWriting) in 0.8 to 0.9 s for 48.24 MB; told nothing,
+///   every byte goes through the tables' search with lazy matching, and the
+///   text alone takes 1.5 s for 47.65 MB (BM_SheetCompression/-1), 1.2%
+///   smaller;
+/// - the searches where a field differs buy size: with none, the sheet
+///   grows to 48.7 MB.
 ///
-/// Any input gives a standard deflate stream that every inflater reads back
-/// byte for byte: random bytes, long runs of one byte, records longer than
-/// the window. Its memory is fixed (the window, one block of input, its
-/// steps and the two tables of places), whatever the input's size.
+/// Any input, with any marks or none, gives a standard deflate stream that
+/// every inflater reads back byte for byte: random bytes, long runs of one
+/// byte, records longer than the window, marks that match nothing. Its
+/// memory is the window, one block of input, its steps and the two tables
+/// of places, whatever the input's size, and the marks of the text held
+/// and of two records.
 class RecordDeflate : public DeflateEncoder {
  public:
   /// How far back copies reach: deflate's window.
@@ -90,6 +103,31 @@ class RecordDeflate : public DeflateEncoder {
   /// bytes more, as there is no window yet to keep.
   static constexpr std::size_t kBlockSize = 512 * 1024;
 
+  /// An encoder whose contexts take the bytes `alike_in_context` names as
+  /// one (say the digits, which vary from record to record in the same
+  /// places), so that a place is found after a context that differs only in
+  /// them.
+  explicit RecordDeflate(AlikeBytes alike_in_context = {});
+  ~RecordDeflate() override;
+  RecordDeflate(const RecordDeflate&) = delete;
+  RecordDeflate& operator=(const RecordDeflate&) = delete;
+
+  void start(DeflateSink& sink) override;
+  /// Compresses `data`; the marks given before tell its records.
+  void compress(std::string_view data) override;
+  void finish() override;
+
+  /// Tells where records and fields begin in the text compress() takes
+  /// next, counting from its next byte on. The marks of a stream come in
+  /// the order of their offsets, each after the one before; throws
+  /// std::logic_error otherwise, or outside a stream, and takes none of
+  /// them then.
+  void mark(std::span<const RecordMark> marks);
+
+  /// What the stream so far was encoded by.
+  const RecordDeflateStatistics& statistics() const { return statistics_; }
+
+ private:
   /// A copy found for a place, with the bits it saves.
   struct Copy {
     std::uint32_t length = 0;  ///< 0 for none
@@ -100,56 +138,33 @@ class RecordDeflate : public DeflateEncoder {
   /// What a search for a copy looks at.
   enum class Search : std::uint8_t {
     kEverywhere,  ///< the recent distances and both tables
-    /// Not the table of places: one byte after a copy found, or where the
-    /// last place of the same four bytes is known to cost more than the
-    /// walk along the previous record.
+    /// Not the table of places: one byte after a copy found, or where a
+    /// differing stretch is too short for the last place of the same four
+    /// bytes to cover more than the walk.
     kNotByPlace,
   };
 
-  /// An encoder whose records `rule` tells.
-  explicit RecordDeflate(std::unique_ptr<RecordRule> rule);
-  ~RecordDeflate() override;
-  RecordDeflate(const RecordDeflate&) = delete;
-  RecordDeflate& operator=(const RecordDeflate&) = delete;
+  /// A mark where the encoder keeps it: at its place in the stream.
+  struct StreamMark {
+    std::uint64_t at = 0;
+    RecordMark::Kind kind = RecordMark::Kind::kLoose;
+  };
 
-  void start(DeflateSink& sink) override;
-  void compress(std::string_view data) override;
-  void finish() override;
+  /// How far the bytes at a place agree with those `distance` back, as
+  /// measured ahead of the walk.
+  struct Agreement {
+    std::size_t at = kNoPlace;
+    std::uint32_t distance = 0;
+    std::size_t length = 0;
+  };
 
-  /// What the stream so far was encoded by.
-  const RecordDeflateStatistics& statistics() const { return statistics_; }
+  /// The field being encoded beside the same field of the record before.
+  struct FieldPair {
+    std::size_t start = 0;           ///< where the field begins in the buffer
+    std::uint32_t distance = 0;      ///< back to the previous record's field
+    std::uint64_t previous_size = 0;  ///< the previous record's field's size
+  };
 
-  // What the rule's walk uses, between positions of the buffer it is given.
-
-  /// The buffer: the window, then the block being encoded.
-  const std::uint8_t* bytes() const { return buffer_.get(); }
-  /// Spells out the `count` bytes from `at` on as literals.
-  void add_literals(std::size_t at, std::size_t count) {
-    tokens_.add_literals(buffer_.get() + at, count);
-  }
-  /// Copies the `length` (kMinMatchLength or more) bytes from `at` on from
-  /// `distance` back, which must hold the same bytes.
-  void add_copies(std::size_t at, std::size_t length, std::uint32_t distance) {
-    if constexpr (kAssertionsOn) check_copy(at, length, distance);
-    tokens_.add_copies(length, distance);
-  }
-  /// The distance of the last copy.
-  std::uint32_t last_distance() const { return recent_distances_[0]; }
-  /// Puts `distance` first among the recent distances.
-  void remember_distance(std::uint32_t distance) {
-    auto found = std::find(recent_distances_.begin(), recent_distances_.end(), distance);
-    if (found == recent_distances_.end()) --found;
-    std::copy_backward(recent_distances_.begin(), found, found + 1);
-    recent_distances_[0] = distance;
-    lengths_next_place_ = kNoPlace;
-  }
-  /// The best copy for the bytes from `at` on, reading no further than
-  /// `end`, looked for as `search` says; notes `at` in the tables of places.
-  Copy search(std::size_t at, std::size_t end, Search search);
-  /// Notes `at` in the tables of places, as a search there would.
-  void note_place(std::size_t at);
-
- private:
   /// The buffer: the window, then the block being filled.
   static constexpr std::size_t kBufferSize = kWindowSize + kBlockSize;
   /// Bytes readable past the input's end: the tables' hashes read whole words.
@@ -164,15 +179,75 @@ class RecordDeflate : public DeflateEncoder {
   static constexpr std::uint32_t kLongRecentCopy = 24;
   /// No place in the buffer.
   static constexpr std::size_t kNoPlace = ~std::size_t{0};
+  /// No mark of marks_.
+  static constexpr std::size_t kNoMark = ~std::size_t{0};
   /// The table of places by their next four bytes: 2^kPlaceBits entries.
   /// More bits find more of the older places at the cost of memory to clear.
   static constexpr int kPlaceBits = 13;
   /// The table of places by their context: 2^kContextBits entries.
   static constexpr int kContextBits = 14;
+  /// How many differing bytes of a field make it worth looking for a copy
+  /// of them at the last place their first four bytes began too.
+  static constexpr std::size_t kSearchedStretch = 3;
+  /// What a differing byte of a field is reckoned to cost when a copy found
+  /// for it is weighed: mostly a digit, of a handful of bits.
+  static constexpr std::int32_t kStretchLiteralBits = 2;
+  /// A differing stretch shorter than kSearchedStretch after which the walk
+  /// copies on for more than this many bytes is not searched: a copy found
+  /// there seldom covers more. (On the largest
+  /// run's sheet, 14 makes as small a stream as 20 with a tenth fewer
+  /// searches; 8 makes it 0.3% larger.)
+  static constexpr std::size_t kCoveredByTheWalk = 14;
+  /// A field whose searches found nothing worth kFruitfulGain bytes
+  /// kGiveUpAfter times in a row (say a running total, whose values are
+  /// found nowhere else, or a wide number new in every record, of which a
+  /// search finds a few leading digits at best) is searched only once in
+  /// kRetryEvery times after.
+  static constexpr std::uint32_t kGiveUpAfter = 64;
+  static constexpr std::uint32_t kRetryEvery = 64;
+  /// How many bytes more than the walk a copy found must cover for its
+  /// search to count as fruitful. (Measured on the largest run's sheets: at
+  /// 3 x 10^16 tickets a cycle, 8 makes a seventh of the searches of 1 for a
+  /// stream 3.7% larger; at 100 tickets, 0.1% larger.)
+  static constexpr std::size_t kFruitfulGain = 8;
+  /// How many fields of a record have their searches counted apart; the
+  /// fields after share the last count.
+  static constexpr std::size_t kCountedFields = 64;
 
-  /// The best copy for the bytes from `at` on, as search() finds it, using
-  /// the lengths measured from the place before when `at` follows it.
+  // The steps of the block being encoded, between positions of the buffer.
+
+  /// Spells out the `count` bytes from `at` on as literals.
+  void add_literals(std::size_t at, std::size_t count) {
+    tokens_.add_literals(buffer_.get() + at, count);
+  }
+  /// Copies the `length` (kMinMatchLength or more, or fewer where the last
+  /// step is a copy from the same distance with room for them) bytes from
+  /// `at` on from `distance` back, which must hold the same bytes.
+  void add_copies(std::size_t at, std::size_t length, std::uint32_t distance) {
+    if constexpr (kAssertionsOn) check_copy(at, length, distance);
+    tokens_.add_copies(length, distance);
+  }
+  /// Puts `distance` first among the recent distances.
+  void remember_distance(std::uint32_t distance) {
+    auto found = std::find(recent_distances_.begin(), recent_distances_.end(), distance);
+    if (found == recent_distances_.end()) --found;
+    std::copy_backward(recent_distances_.begin(), found, found + 1);
+    recent_distances_[0] = distance;
+    lengths_next_place_ = kNoPlace;
+  }
+  /// Checks, where checks are on, that the copy of `length` bytes at `at`
+  /// from `distance` back stays in the stream and equals the bytes it
+  /// stands for.
+  void check_copy(std::size_t at, std::size_t length, std::uint32_t distance) const;
+
+  // The searches of the tables.
+
+  /// The best copy for the bytes from `at` on, reading no further than
+  /// `end`, looked for as `search` says; notes `at` in the tables of places.
+  /// Uses the lengths measured from the place before when `at` follows it.
   Copy find_copy(std::size_t at, std::size_t end, Search search = Search::kEverywhere);
+  /// find_copy() at a place that follows no search.
+  Copy search(std::size_t at, std::size_t end, Search search);
   /// Makes the copy of `length` bytes from `distance` back the best when it
   /// saves more.
   static void consider(Copy& best, std::uint32_t length, std::uint32_t distance);
@@ -180,10 +255,6 @@ class RecordDeflate : public DeflateEncoder {
   /// `here`, reading at most `limit`, unless it cannot beat the best.
   static void consider_found(Copy& best, const std::uint8_t* here, std::size_t limit,
                              std::uint32_t distance);
-  /// Checks, where checks are on, that the copy of `length` bytes at `at`
-  /// from `distance` back stays in the stream and equals the bytes it
-  /// stands for.
-  void check_copy(std::size_t at, std::size_t length, std::uint32_t distance) const;
   /// How long the copy from `distance` back runs from the byte after `at`,
   /// when it runs kLongRecentCopy bytes or more; else 0.
   std::size_t resumed_copy_length(std::size_t at, std::size_t end, std::uint32_t distance) const;
@@ -193,27 +264,76 @@ class RecordDeflate : public DeflateEncoder {
   /// Encodes the bytes from `at` to `end` with the copies the tables of
   /// places and the recent distances find; returns `end`.
   std::size_t match_with_tables(std::size_t at, std::size_t end);
+
+  // The walk of records.
+
+  /// Takes every mark at or before the buffer's position `at`: where a
+  /// record ends and the next begins.
+  void take_marks_through(std::size_t at);
+  /// Where the next mark lies in the buffer, if before `end`; else `end`.
+  std::size_t next_mark_before(std::size_t end) const;
+  /// The field being read beside the same field of the record before;
+  /// false when there is none in reach.
+  bool field_beside_previous(FieldPair& pair) const;
+  /// Encodes from `at` on, in the field `pair` tells, which ends at
+  /// `field_end`, beside the previous record: a copy from it as far as they
+  /// agree, which may run on past the field; where they differ, the rest of
+  /// the field. Returns where it stopped (`end` at most).
+  std::size_t follow_field(std::size_t at, std::size_t field_end, std::size_t end,
+                           const FieldPair& pair);
+  /// Copies the `length` bytes from `at` on from `distance` back, as the
+  /// walk found them agree: added to the last copy when it comes from there;
+  /// spelled out when too short for a copy of their own.
+  void add_walk_copy(std::size_t at, std::size_t length, std::uint32_t distance);
+  /// Encodes the stretch of `field` that differs from the previous record,
+  /// from `at` to `differing_end`: a copy found for it that covers more than
+  /// the walk would, else as it is. `walk_on` tells how far the walk copies
+  /// on from `differing_end`, when measured; kNoPlace when not. Returns
+  /// where it stopped.
+  std::size_t encode_differing(std::size_t at, std::size_t differing_end, std::size_t end,
+                               std::size_t field, std::size_t walk_on);
+  /// How far the walk copies on from `field_end`, where the field after
+  /// `field` begins, beside the previous record; 0 when it does not. Keeps
+  /// what it measured for the walk to go on with.
+  std::size_t walk_after(std::size_t field_end, std::size_t end, std::size_t field);
+  /// Whether to search in `field` where it differs: not after kGiveUpAfter
+  /// searches in a row found nothing there, but for one in kRetryEvery.
+  bool worth_searching(std::size_t field);
+  /// Counts a search made in `field`: whether it `found` a copy worth
+  /// searching for.
+  void note_search(std::size_t field, bool found);
+
+  // The blocks.
+
   /// Finds the steps of the block held and writes it.
   void encode_block(bool final);
   /// Keeps the last kWindowSize bytes as the window of the next block.
   void slide_window();
 
-  std::unique_ptr<RecordRule> rule_;
   std::unique_ptr<std::uint8_t[]> buffer_;
+  std::uint64_t buffer_origin_ = 0;  ///< where buffer_[0] stands in the stream
   std::size_t block_start_ = 0;  ///< where the block being filled starts
   std::size_t filled_ = 0;       ///< how much of buffer_ holds input
   DeflateTokens tokens_;  ///< the steps of the block found so far
-  /// Where the last record began, or kNoPlace.
-  std::size_t previous_record_ = kNoPlace;
-  /// Where the search for the next record's start goes on: no record starts
-  /// between the block's start and there.
-  std::size_t record_search_from_ = 0;
+  /// The marks given, from marks_[next_mark_] on those not yet taken.
+  std::vector<StreamMark> marks_;
+  std::size_t next_mark_ = 0;
+  /// The index in marks_ of the mark that began the record being read, and
+  /// of the one that began the record before, whose fields are the marks
+  /// from there on (previous_fields_ of them); kNoMark for none.
+  std::size_t record_ = kNoMark;
+  std::size_t previous_record_ = kNoMark;
+  std::size_t previous_fields_ = 0;
+  /// What the walk measured ahead, at the field after a differing one.
+  Agreement walked_;
+  /// Per field of a record, how many searches there in a row found nothing.
+  std::array<std::uint32_t, kCountedFields> fruitless_searches_{};
   /// Per hash of four bytes, 1 + where they last began a step; 0 for none.
   std::unique_ptr<std::uint32_t[]> places_;
-  /// Per hash of the eight bytes before a step (folded as the rule says)
+  /// Per hash of the eight bytes before a step (folded as the caller says)
   /// and its first four, 1 + where that step began; 0 for none.
   std::unique_ptr<std::uint32_t[]> contexts_;
-  /// Makes the bytes of a context that the rule takes as one alike.
+  /// Makes the bytes of a context that the caller takes as one alike.
   ContextFold fold_;
   std::array<std::uint32_t, kRecentDistances> recent_distances_{};
   /// How long the copy from each recent distance ran from the place before

@@ -17,8 +17,10 @@ constexpr std::string_view kSheetTitle = "Result";
 /// zlib's level for the package's fixed parts, a few kilobytes: its fastest.
 constexpr int kCompressionLevel = 1;
 /// What deflates the rows. Measured on the largest sheet (1,048,561 x 100,
-/// BM_SheetCompression, the sheet alone, CPU time): zlib level 1 takes 1.5 s
-/// for 65.2 MB, level 6 8.3 s for 48.9 MB, RowDeflate 1.0 s for 48.1 MB.
+/// CPU time): zlib level 1 takes 1.4 s for 65.2 MB of the text alone, level
+/// 6 6.8 s for 49.0 MB (BM_SheetCompression); the rows' encoder, told the
+/// rows by the stream, 0.8 to 0.9 s for 48.2 MB with the text written, the
+/// zip and the file (BM_SheetWriting).
 constexpr WorkbookStream::SheetEncoder kSheetEncoder = WorkbookStream::SheetEncoder::kRows;
 
 // Rows and columns as the sheet counts them, from 1.

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "workbook/local_time.h"
-#include "workbook/row_deflate.h"
+#include "deflate/record_deflate.h"
 #include "workbook/workbook_package.h"
 #include "workbook/xml_escape.h"
 #include "workbook/zip_container.h"
@@ -18,6 +18,9 @@ namespace {
 
 /// The sheet text collected before it is handed to the zip (and deflated).
 constexpr std::size_t kBufferSize = 128 * 1024;
+/// The bytes the sheet's encoder takes as one in the contexts of its
+/// copies: the digits, which differ from row to row in the same places.
+constexpr AlikeBytes kDigits = {'0', 10};
 /// Room enough for the longest row tag or number cell:
 /// <c r="XFD1048576" s="1"><v>-170141183460469231731687303715884105728</v></c>
 constexpr std::size_t kMaxCellSize = 128;
@@ -117,7 +120,9 @@ WorkbookStream::WorkbookStream(OutputFile& file, std::string_view sheet_title,
     : file_(file),
       zip_(std::make_unique<ZipContainer>(file, compression_level, local_time_now())) {
   check_sheet_title(sheet_title);
-  if (sheet_encoder == SheetEncoder::kRows) sheet_encoder_ = std::make_unique<RowDeflate>();
+  if (sheet_encoder == SheetEncoder::kRows) {
+    sheet_encoder_ = std::make_unique<RecordDeflate>(kDigits);
+  }
   for (const PackagePart& part : fixed_package_parts(sheet_title)) {
     zip_->begin_entry(part.name);
     zip_->write(part.content);
@@ -160,6 +165,7 @@ void WorkbookStream::begin_row(std::int64_t row) {
   row_digits_size_ = static_cast<std::size_t>(
       std::to_chars(row_digits_, row_digits_ + sizeof row_digits_, row).ptr - row_digits_);
   reserve(kMaxCellSize);
+  mark(RecordMark::Kind::kRecord);
   char* out = buffer_.get() + used_;
   out = put(out, "<row r=\"");
   std::memcpy(out, row_digits_, row_digits_size_);
@@ -194,6 +200,8 @@ void WorkbookStream::number_cell(int column, WideInteger value, Font font) {
   if (font == Font::kRed) out = put(out, " s=\"1\"");
   out = put(out, "><v>");
   out = put_integer(out, value);
+  used_ = static_cast<std::size_t>(out - buffer_.get());
+  mark(RecordMark::Kind::kField);
   out = put(out, "</v></c>");
   used_ = static_cast<std::size_t>(out - buffer_.get());
 }
@@ -206,6 +214,7 @@ void WorkbookStream::text_cell(int column, std::string_view utf8) {
   *out++ = '>';
   used_ = static_cast<std::size_t>(out - buffer_.get());
   append_escaped(utf8);
+  mark(RecordMark::Kind::kField);
   append("</t></is></c>");
 }
 
@@ -217,6 +226,7 @@ void WorkbookStream::end_row() {
 
 void WorkbookStream::finish() {
   check_state(State::kBetweenRows, "finish the workbook");
+  mark(RecordMark::Kind::kLoose);
   append(kWorksheetEnd);
   flush();
   zip_->end_entry();
@@ -243,6 +253,10 @@ void WorkbookStream::flush() {
   if (used_ == 0) return;
   const std::string_view text(buffer_.get(), used_);
   used_ = 0;
+  if (!marks_.empty()) {
+    sheet_encoder_->mark(marks_);
+    marks_.clear();
+  }
   zip_->write(text);
 }
 

@@ -5,12 +5,14 @@
 #include <cstdint>
 #include <memory>
 #include <string_view>
+#include <vector>
 
+#include "deflate/record_mark.h"
 #include "saving/output_file.h"
 
 namespace harvolin {
 
-class DeflateEncoder;
+class RecordDeflate;
 class ZipContainer;
 
 /// Wider than any running total the sheet holds.
@@ -34,7 +36,10 @@ class WorkbookStream {
   /// What deflates the worksheet's rows.
   enum class SheetEncoder : std::uint8_t {
     kZlib,  ///< zlib at the stream's level, as every other part
-    kRows,  ///< RowDeflate, which finds the copies a sheet's rows hold
+    /// RecordDeflate, told each row as a record and where its cells'
+    /// references and values end, so that it copies what repeats the row
+    /// before without searching for it.
+    kRows,
   };
 
   /// The last row and column a worksheet can hold (row 1,048,576, column XFD).
@@ -89,13 +94,24 @@ class WorkbookStream {
   void reserve(std::size_t size) {
     if (buffer_size_ - used_ < size) flush();
   }
-  /// Hands the buffered sheet text to the zip.
+  /// Hands the buffered sheet text to the zip, and its marks to the
+  /// sheet's encoder.
   void flush();
+  /// Marks that a stretch of `kind` begins at the buffer's end, for the
+  /// sheet's encoder, if it takes marks.
+  void mark(RecordMark::Kind kind) {
+    if (sheet_encoder_) marks_.push_back({used_, kind});
+  }
 
   /// Where the zip goes; once it has failed, the stream is dead.
   const OutputFile& file_;
   /// The worksheet's encoder, unless the zip's own zlib deflates it.
-  std::unique_ptr<DeflateEncoder> sheet_encoder_;
+  std::unique_ptr<RecordDeflate> sheet_encoder_;
+  /// Where the rows and their fields begin in the buffered text: each row
+  /// a record; each field ends with what varies from row to row (the row's
+  /// number, a cell's reference, its value), so that the fields of one row
+  /// and the next begin alike.
+  std::vector<RecordMark> marks_;
   std::unique_ptr<ZipContainer> zip_;
   std::unique_ptr<char[]> buffer_;  ///< sheet text not yet handed on
   std::size_t buffer_size_ = 0;

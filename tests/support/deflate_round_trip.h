@@ -4,14 +4,11 @@
 #include <zlib.h>
 
 #include <cstddef>
-#include <cstdint>
 #include <stdexcept>
 #include <string>
 #include <string_view>
 
 #include "deflate/deflate_encoder.h"
-#include "deflate/record_deflate.h"
-#include "deflate/record_rule.h"
 
 // What the encoder's tests check its streams with: its output collected, and
 // read back by zlib's inflate, the reader every program that opens the file
@@ -58,27 +55,6 @@ inline std::string inflate_all(const std::string& deflated) {
   if (left != 0) throw std::runtime_error(std::to_string(left) + " bytes after the stream's end");
   return inflated;
 }
-
-/// A rule that finds no record anywhere, so that every byte goes through the
-/// tables' search; its contexts fold `alike`.
-class NoRecordRule final : public RecordRule {
- public:
-  explicit NoRecordRule(AlikeBytes alike) : alike_(alike) {}
-  void start() override {}
-  std::size_t next_record_start(const std::uint8_t*, std::size_t,
-                                std::size_t end) const override {
-    return end;
-  }
-  std::size_t record_mark_size() const override { return 1; }
-  AlikeBytes alike_in_context() const override { return alike_; }
-  std::size_t follow_previous_record(RecordDeflate&, std::size_t, std::size_t,
-                                     std::size_t) override {
-    throw std::logic_error("no record was found to follow");
-  }
-
- private:
-  AlikeBytes alike_;
-};
 
 }  // namespace harvolin::test
 
