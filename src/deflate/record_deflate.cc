@@ -328,21 +328,23 @@ void RecordDeflate::check_copy(std::size_t at, std::size_t length, std::uint32_t
 [[gnu::always_inline]] inline std::size_t RecordDeflate::follow_field(
     std::size_t at, std::size_t field_end, std::size_t end, const FieldPair& pair) {
   const std::size_t from = at;
-  // The copy runs as far as the bytes agree, over the fields after as well:
-  // where the records keep one shape, it covers them to their next
-  // difference at once.
-  const std::size_t same =
-      walked_.at == at && walked_.distance == pair.distance
-          ? walked_.length
-          : common_length(buffer_.get() + at - pair.distance, buffer_.get() + at, end - at);
-  walked_ = {};
-  add_walk_copy(at, same, pair.distance);
-  at += same;
-  if (at < field_end) {
+  const std::size_t field = next_mark_ - 1 - record_;
+  for (;;) {
+    // The copy runs as far as the bytes agree, over the fields after as
+    // well: where the records keep one shape, it covers them to their next
+    // difference at once.
+    const std::size_t same =
+        walked_.at == at && walked_.distance == pair.distance
+            ? walked_.length
+            : common_length(buffer_.get() + at - pair.distance, buffer_.get() + at, end - at);
+    walked_ = {};
+    add_walk_copy(at, same, pair.distance);
+    at += same;
+    if (at >= field_end) break;
     // What differs is mostly a digit or a few (a number that counts up, of
     // the same width), after which the two agree again at the same
-    // distance: the walk goes on from there. Else the rest of the field
-    // differs, and the walk goes on with the next field.
+    // distance: the walk goes on from there, in the same field. Else the
+    // rest of the field differs, and the walk goes on with the next field.
     const std::size_t agreement = next_agreement(buffer_.get(), at + 1, field_end, pair.distance);
     std::size_t walk_on = kNoPlace;
     if (agreement < field_end) {
@@ -350,7 +352,8 @@ void RecordDeflate::check_copy(std::size_t at, std::size_t length, std::uint32_t
                               buffer_.get() + agreement, end - agreement);
       walked_ = {agreement, pair.distance, walk_on};
     }
-    at = encode_differing(at, agreement, end, next_mark_ - 1 - record_, walk_on);
+    at = encode_differing(at, agreement, end, field, walk_on);
+    if (at != agreement || at >= field_end) break;  // a copy from elsewhere, or the field's end
   }
   statistics_.bytes_followed += at - from;
   return at;
@@ -391,24 +394,21 @@ void RecordDeflate::check_copy(std::size_t at, std::size_t length, std::uint32_t
     std::size_t walk_on) {
   const std::size_t rest = differing_end - at;
   const bool short_stretch = rest < kSearchedStretch;
-  if (worth_searching(field)) {
-    // A copy found for a short stretch pays only when it covers the copy
-    // the walk makes after it too; for a longer one, when it covers the
-    // stretch's literals.
-    if (short_stretch && walk_on == kNoPlace) walk_on = walk_after(differing_end, end, field);
-    const std::size_t walk_covers = short_stretch ? rest + walk_on : rest;
-    if (!short_stretch || walk_covers <= kCoveredByTheWalk) {
-      const Copy copy =
-          search(at, end, short_stretch ? Search::kNotByPlace : Search::kEverywhere);
-      const bool taken = copy.length > walk_covers &&
-                         copy.saving > static_cast<std::int32_t>(rest) * kStretchLiteralBits;
-      note_search(field, taken && copy.length >= walk_covers + kFruitfulGain);
-      if (taken) {
-        walked_ = {};
-        add_copies(at, copy.length, copy.distance);
-        remember_distance(copy.distance);
-        return at + copy.length;
-      }
+  // A copy found for a short stretch pays only when it covers the copy the
+  // walk makes after it too; for a longer one, when it covers the stretch's
+  // literals.
+  if (short_stretch && walk_on == kNoPlace) walk_on = walk_after(differing_end, end, field);
+  const std::size_t walk_covers = short_stretch ? rest + walk_on : rest;
+  if ((!short_stretch || walk_covers <= kCoveredByTheWalk) && worth_searching(field)) {
+    const Copy copy = search(at, end, short_stretch ? Search::kNotByPlace : Search::kEverywhere);
+    const bool taken = copy.length > walk_covers &&
+                       copy.saving > static_cast<std::int32_t>(rest) * kStretchLiteralBits;
+    note_search(field, taken && copy.length >= walk_covers + kFruitfulGain);
+    if (taken) {
+      walked_ = {};
+      add_copies(at, copy.length, copy.distance);
+      remember_distance(copy.distance);
+      return at + copy.length;
     }
   }
   add_literals(at, rest);

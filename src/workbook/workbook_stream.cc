@@ -49,10 +49,11 @@ char* put_column_letters(char* out, int column) {
 
 /// Writes `value` (below 10^18) with exactly 18 digits, leading zeros kept.
 char* put_eighteen_digits(char* out, std::uint64_t value) {
-  for (int position = 17; position >= 0; --position) {
-    out[position] = static_cast<char>('0' + value % 10);
-    value /= 10;
-  }
+  char digits[18];
+  const char* const end = std::to_chars(digits, digits + 18, value).ptr;
+  const auto count = static_cast<std::size_t>(end - digits);
+  std::memset(out, '0', 18 - count);
+  std::memcpy(out + 18 - count, digits, count);
   return out + 18;
 }
 

@@ -41,7 +41,7 @@ struct StoredEntry {
 
 /// The sheet entry's compressed bytes as the program wrote them for this
 /// seed when the figures were recorded.
-constexpr StoredEntry kRecorded = {0xF1D602BF, 48'094'542};
+constexpr StoredEntry kRecorded = {0xEDD3F462, 48'104'044};
 
 /// Writes the run's workbook at `path` as a run does, with counts of about
 /// the sizes 100 tickets win: mostly sixth and fifth prizes, now and then a
