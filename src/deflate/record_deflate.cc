@@ -340,7 +340,10 @@ void RecordDeflate::check_copy(std::size_t at, std::size_t length, std::uint32_t
     walked_ = {};
     add_walk_copy(at, same, pair.distance);
     at += same;
-    if (at >= field_end) break;
+    if (at >= field_end) {
+      at = walk_short_differences(at, end, pair.distance);
+      break;
+    }
     // What differs is mostly a digit or a few (a number that counts up, of
     // the same width), after which the two agree again at the same
     // distance: the walk goes on from there, in the same field. Else the
@@ -356,6 +359,22 @@ void RecordDeflate::check_copy(std::size_t at, std::size_t length, std::uint32_t
     if (at != agreement || at >= field_end) break;  // a copy from elsewhere, or the field's end
   }
   statistics_.bytes_followed += at - from;
+  return at;
+}
+
+[[gnu::always_inline]] inline std::size_t RecordDeflate::walk_short_differences(
+    std::size_t at, std::size_t end, std::uint32_t distance) {
+  while (at < end) {
+    const std::size_t limit = std::min(at + kSearchedStretch, end);
+    const std::size_t agreement = next_agreement(buffer_.get(), at + 1, limit, distance);
+    if (agreement == limit) break;  // no short difference
+    const std::size_t length = common_length(buffer_.get() + agreement - distance,
+                                             buffer_.get() + agreement, end - agreement);
+    if (agreement - at + length <= kCoveredByTheWalk) break;  // a search may pay
+    add_literals(at, agreement - at);
+    add_walk_copy(agreement, length, distance);
+    at = agreement + length;
+  }
   return at;
 }
 

@@ -281,6 +281,14 @@ class RecordDeflate : public DeflateEncoder {
   /// the field. Returns where it stopped (`end` at most).
   std::size_t follow_field(std::size_t at, std::size_t field_end, std::size_t end,
                            const FieldPair& pair);
+  /// Goes on walking from `at`, where a copy from `distance` back stopped
+  /// past its field's end, for as long as what differs is a byte or two
+  /// after which the bytes agree again from the same distance for more
+  /// than kCoveredByTheWalk bytes, where no search is made: mostly the last
+  /// digit of a record's number wherever it stands. It reads no marks, as
+  /// the fields keep their places; the marks passed are taken after.
+  /// Returns where it stopped: at a difference of another kind, or `end`.
+  std::size_t walk_short_differences(std::size_t at, std::size_t end, std::uint32_t distance);
   /// Copies the `length` bytes from `at` on from `distance` back, as the
   /// walk found them agree: added to the last copy when it comes from there;
   /// spelled out when too short for a copy of their own.
