@@ -310,23 +310,18 @@ void RecordDeflate::check_copy(std::size_t at, std::size_t length, std::uint32_t
   return mark < end ? static_cast<std::size_t>(mark) : end;
 }
 
-[[gnu::always_inline]] inline bool RecordDeflate::field_beside_previous(
-    FieldPair& pair) const {
-  if (record_ == kNoMark || previous_record_ == kNoMark) return false;
+[[gnu::always_inline]] inline std::uint32_t RecordDeflate::distance_to_previous_field() const {
+  if (record_ == kNoMark || previous_record_ == kNoMark) return 0;
   const std::size_t field = next_mark_ - 1 - record_;
-  if (field >= previous_fields_) return false;  // the record before has fewer fields
-  const std::uint64_t start = marks_[next_mark_ - 1].at;
+  if (field >= previous_fields_) return 0;  // the record before has fewer fields
   const std::uint64_t previous_start = marks_[previous_record_ + field].at;
-  const std::uint64_t distance = start - previous_start;
-  if (previous_start < buffer_origin_ || distance > kMaxDistance) return false;
-  pair.start = static_cast<std::size_t>(start - buffer_origin_);
-  pair.distance = static_cast<std::uint32_t>(distance);
-  pair.previous_size = marks_[previous_record_ + field + 1].at - previous_start;
-  return true;
+  const std::uint64_t distance = marks_[next_mark_ - 1].at - previous_start;
+  if (previous_start < buffer_origin_ || distance > kMaxDistance) return 0;
+  return static_cast<std::uint32_t>(distance);
 }
 
 [[gnu::always_inline]] inline std::size_t RecordDeflate::follow_field(
-    std::size_t at, std::size_t field_end, std::size_t end, const FieldPair& pair) {
+    std::size_t at, std::size_t field_end, std::size_t end, std::uint32_t distance) {
   const std::size_t from = at;
   const std::size_t field = next_mark_ - 1 - record_;
   for (;;) {
@@ -334,26 +329,26 @@ void RecordDeflate::check_copy(std::size_t at, std::size_t length, std::uint32_t
     // well: where the records keep one shape, it covers them to their next
     // difference at once.
     const std::size_t same =
-        walked_.at == at && walked_.distance == pair.distance
+        walked_.at == at && walked_.distance == distance
             ? walked_.length
-            : common_length(buffer_.get() + at - pair.distance, buffer_.get() + at, end - at);
+            : common_length(buffer_.get() + at - distance, buffer_.get() + at, end - at);
     walked_ = {};
-    add_walk_copy(at, same, pair.distance);
+    add_walk_copy(at, same, distance);
     at += same;
     if (at >= field_end) {
-      at = walk_short_differences(at, end, pair.distance);
+      at = walk_short_differences(at, end, distance);
       break;
     }
     // What differs is mostly a digit or a few (a number that counts up, of
     // the same width), after which the two agree again at the same
     // distance: the walk goes on from there, in the same field. Else the
     // rest of the field differs, and the walk goes on with the next field.
-    const std::size_t agreement = next_agreement(buffer_.get(), at + 1, field_end, pair.distance);
+    const std::size_t agreement = next_agreement(buffer_.get(), at + 1, field_end, distance);
     std::size_t walk_on = kNoPlace;
     if (agreement < field_end) {
-      walk_on = common_length(buffer_.get() + agreement - pair.distance,
+      walk_on = common_length(buffer_.get() + agreement - distance,
                               buffer_.get() + agreement, end - agreement);
-      walked_ = {agreement, pair.distance, walk_on};
+      walked_ = {agreement, distance, walk_on};
     }
     at = encode_differing(at, agreement, end, field, walk_on);
     if (at != agreement || at >= field_end) break;  // a copy from elsewhere, or the field's end
@@ -454,9 +449,8 @@ void RecordDeflate::encode_block(bool final) {
   while (at < end) {
     take_marks_through(at);
     const std::size_t stretch_end = next_mark_before(end);
-    FieldPair pair;
-    if (field_beside_previous(pair)) {
-      at = follow_field(at, stretch_end, end, pair);
+    if (const std::uint32_t distance = distance_to_previous_field(); distance != 0) {
+      at = follow_field(at, stretch_end, end, distance);
     } else {
       at = match_with_tables(at, stretch_end);
     }

@@ -158,13 +158,6 @@ class RecordDeflate : public DeflateEncoder {
     std::size_t length = 0;
   };
 
-  /// The field being encoded beside the same field of the record before.
-  struct FieldPair {
-    std::size_t start = 0;           ///< where the field begins in the buffer
-    std::uint32_t distance = 0;      ///< back to the previous record's field
-    std::uint64_t previous_size = 0;  ///< the previous record's field's size
-  };
-
   /// The buffer: the window, then the block being filled.
   static constexpr std::size_t kBufferSize = kWindowSize + kBlockSize;
   /// Bytes readable past the input's end: the tables' hashes read whole words.
@@ -272,15 +265,16 @@ class RecordDeflate : public DeflateEncoder {
   void take_marks_through(std::size_t at);
   /// Where the next mark lies in the buffer, if before `end`; else `end`.
   std::size_t next_mark_before(std::size_t end) const;
-  /// The field being read beside the same field of the record before;
-  /// false when there is none in reach.
-  bool field_beside_previous(FieldPair& pair) const;
-  /// Encodes from `at` on, in the field `pair` tells, which ends at
-  /// `field_end`, beside the previous record: a copy from it as far as they
-  /// agree, which may run on past the field; where they differ, the rest of
-  /// the field. Returns where it stopped (`end` at most).
+  /// How far back the same field of the record before begins, from the
+  /// field being read; 0 when there is none in reach.
+  std::uint32_t distance_to_previous_field() const;
+  /// Encodes from `at` on, in the field being read, which ends at
+  /// `field_end`, beside the same field of the previous record `distance`
+  /// back: a copy from it as far as they agree, which may run on past the
+  /// field; where they differ, the differing stretch. Returns where it
+  /// stopped (`end` at most).
   std::size_t follow_field(std::size_t at, std::size_t field_end, std::size_t end,
-                           const FieldPair& pair);
+                           std::uint32_t distance);
   /// Goes on walking from `at`, where a copy from `distance` back stopped
   /// past its field's end, for as long as what differs is a byte or two
   /// after which the bytes agree again from the same distance for more
