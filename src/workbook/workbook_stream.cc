@@ -7,8 +7,8 @@
 #include <stdexcept>
 #include <string>
 
-#include "workbook/local_time.h"
 #include "deflate/record_deflate.h"
+#include "workbook/local_time.h"
 #include "workbook/workbook_package.h"
 #include "workbook/xml_escape.h"
 #include "workbook/zip_container.h"

@@ -37,8 +37,8 @@ class WorkbookStream {
   enum class SheetEncoder : std::uint8_t {
     kZlib,  ///< zlib at the stream's level, as every other part
     /// RecordDeflate, told each row as a record and where its cells'
-    /// references and values end, so that it copies what repeats the row
-    /// before without searching for it.
+    /// values end, so that it copies what repeats the row before without
+    /// searching for it.
     kRows,
   };
 
@@ -108,9 +108,11 @@ class WorkbookStream {
   /// The worksheet's encoder, unless the zip's own zlib deflates it.
   std::unique_ptr<RecordDeflate> sheet_encoder_;
   /// Where the rows and their fields begin in the buffered text: each row
-  /// a record; each field ends with what varies from row to row (the row's
-  /// number, a cell's reference, its value), so that the fields of one row
-  /// and the next begin alike.
+  /// a record, and a field ending right after each cell's value, the part
+  /// of a cell whose width may change from row to row, so that the fields
+  /// of one row and the next begin alike. (The row's number differs in
+  /// every cell's reference as well; its width changes only at each power
+  /// of ten, and the encoder finds where it differs.)
   std::vector<RecordMark> marks_;
   std::unique_ptr<ZipContainer> zip_;
   std::unique_ptr<char[]> buffer_;  ///< sheet text not yet handed on
