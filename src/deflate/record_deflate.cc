@@ -320,6 +320,26 @@ void RecordDeflate::check_copy(std::size_t at, std::size_t length, std::uint32_t
   return static_cast<std::uint32_t>(distance);
 }
 
+[[gnu::always_inline]] inline std::size_t RecordDeflate::agreement_length(
+    std::size_t at, std::size_t end, std::uint32_t distance) const {
+  const auto measured = [&] {
+    return common_length(buffer_.get() + at - distance, buffer_.get() + at, end - at);
+  };
+  if (walked_.at == at && walked_.distance == distance) {
+    HARVOLIN_ASSERT(measured() == walked_.length, "an agreement measured ahead still holds");
+    return walked_.length;
+  }
+  return measured();
+}
+
+[[gnu::always_inline]] inline std::size_t RecordDeflate::measure_ahead(std::size_t at,
+                                                                      std::size_t end,
+                                                                      std::uint32_t distance) {
+  const std::size_t length = agreement_length(at, end, distance);
+  walked_ = {at, distance, length};
+  return length;
+}
+
 [[gnu::always_inline]] inline std::size_t RecordDeflate::follow_field(
     std::size_t at, std::size_t field_end, std::size_t end, std::uint32_t distance) {
   const std::size_t from = at;
@@ -328,11 +348,7 @@ void RecordDeflate::check_copy(std::size_t at, std::size_t length, std::uint32_t
     // The copy runs as far as the bytes agree, over the fields after as
     // well: where the records keep one shape, it covers them to their next
     // difference at once.
-    const std::size_t same =
-        walked_.at == at && walked_.distance == distance
-            ? walked_.length
-            : common_length(buffer_.get() + at - distance, buffer_.get() + at, end - at);
-    walked_ = {};
+    const std::size_t same = agreement_length(at, end, distance);
     add_walk_copy(at, same, distance);
     at += same;
     if (at >= field_end) {
@@ -345,11 +361,7 @@ void RecordDeflate::check_copy(std::size_t at, std::size_t length, std::uint32_t
     // rest of the field differs, and the walk goes on with the next field.
     const std::size_t agreement = next_agreement(buffer_.get(), at + 1, field_end, distance);
     std::size_t walk_on = kNoPlace;
-    if (agreement < field_end) {
-      walk_on = common_length(buffer_.get() + agreement - distance,
-                              buffer_.get() + agreement, end - agreement);
-      walked_ = {agreement, distance, walk_on};
-    }
+    if (agreement < field_end) walk_on = measure_ahead(agreement, end, distance);
     at = encode_differing(at, agreement, end, field, walk_on);
     if (at != agreement || at >= field_end) break;  // a copy from elsewhere, or the field's end
   }
@@ -363,8 +375,7 @@ void RecordDeflate::check_copy(std::size_t at, std::size_t length, std::uint32_t
     const std::size_t limit = std::min(at + kSearchedStretch, end);
     const std::size_t agreement = next_agreement(buffer_.get(), at + 1, limit, distance);
     if (agreement == limit) break;  // no short difference
-    const std::size_t length = common_length(buffer_.get() + agreement - distance,
-                                             buffer_.get() + agreement, end - agreement);
+    const std::size_t length = measure_ahead(agreement, end, distance);
     if (agreement - at + length <= kCoveredByTheWalk) break;  // a search may pay
     add_literals(at, agreement - at);
     add_walk_copy(agreement, length, distance);
@@ -397,10 +408,7 @@ void RecordDeflate::check_copy(std::size_t at, std::size_t length, std::uint32_t
   const std::uint64_t previous_start = marks_[previous_record_ + field + 1].at;
   const std::uint64_t distance = buffer_origin_ + field_end - previous_start;
   if (previous_start < buffer_origin_ || distance > kMaxDistance) return 0;
-  const std::size_t length = common_length(buffer_.get() + field_end - distance,
-                                           buffer_.get() + field_end, end - field_end);
-  walked_ = {field_end, static_cast<std::uint32_t>(distance), length};
-  return length;
+  return measure_ahead(field_end, end, static_cast<std::uint32_t>(distance));
 }
 
 [[gnu::always_inline]] inline std::size_t RecordDeflate::encode_differing(
@@ -419,7 +427,6 @@ void RecordDeflate::check_copy(std::size_t at, std::size_t length, std::uint32_t
                        copy.saving > static_cast<std::int32_t>(rest) * kStretchLiteralBits;
     note_search(field, taken && copy.length >= walk_covers + kFruitfulGain);
     if (taken) {
-      walked_ = {};
       add_copies(at, copy.length, copy.distance);
       remember_distance(copy.distance);
       return at + copy.length;

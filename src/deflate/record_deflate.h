@@ -268,6 +268,12 @@ class RecordDeflate : public DeflateEncoder {
   /// How far back the same field of the record before begins, from the
   /// field being read; 0 when there is none in reach.
   std::uint32_t distance_to_previous_field() const;
+  /// How far the bytes from `at` on agree with those `distance` back,
+  /// reading no further than `end`: as measured ahead, else measured now.
+  std::size_t agreement_length(std::size_t at, std::size_t end, std::uint32_t distance) const;
+  /// The same, kept as measured ahead: the walk reads it again where it
+  /// goes on from there.
+  std::size_t measure_ahead(std::size_t at, std::size_t end, std::uint32_t distance);
   /// Encodes from `at` on, in the field being read, which ends at
   /// `field_end`, beside the same field of the previous record `distance`
   /// back: a copy from it as far as they agree, which may run on past the
@@ -326,7 +332,9 @@ class RecordDeflate : public DeflateEncoder {
   std::size_t record_ = kNoMark;
   std::size_t previous_record_ = kNoMark;
   std::size_t previous_fields_ = 0;
-  /// What the walk measured ahead, at the field after a differing one.
+  /// The agreement the walk measured last ahead of where it stands (after a
+  /// differing stretch, or at the field after one), for it to go on with;
+  /// valid for the block being encoded.
   Agreement walked_;
   /// Per field of a record, how many searches there in a row found nothing.
   std::array<std::uint32_t, kCountedFields> fruitless_searches_{};
