@@ -26,8 +26,6 @@
 // The same bytes with the same marks handed over at once and in one piece
 // must give the same stream: the output depends on them alone.
 
-#include <zlib.h>
-
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -38,33 +36,12 @@
 #include <vector>
 
 #include "deflate/record_deflate.h"
+#include "support/deflate_round_trip.h"
 
 namespace {
 
 using harvolin::RecordMark;
-
-class CollectingSink final : public harvolin::DeflateSink {
- public:
-  void take(std::string_view compressed) override { bytes.append(compressed); }
-  std::string bytes;
-};
-
-/// `deflated` inflated by zlib; aborts unless it is one whole stream.
-std::string inflate_all(const std::string& deflated, std::size_t expected_size) {
-  z_stream stream{};
-  if (inflateInit2(&stream, -MAX_WBITS) != Z_OK) std::abort();
-  std::string inflated(expected_size + 1, '\0');
-  stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(deflated.data()));
-  stream.avail_in = static_cast<uInt>(deflated.size());
-  stream.next_out = reinterpret_cast<Bytef*>(inflated.data());
-  stream.avail_out = static_cast<uInt>(inflated.size());
-  const int result = inflate(&stream, Z_FINISH);
-  inflated.resize(stream.total_out);
-  const bool whole = result == Z_STREAM_END && stream.avail_in == 0;
-  inflateEnd(&stream);
-  if (!whole) std::abort();  // not one whole deflate stream
-  return inflated;
-}
+using harvolin::test::CollectingSink;
 
 /// A mark at its place in the whole input.
 struct PlacedMark {
@@ -175,7 +152,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   hand_marks(encoder, marks, next, ~std::uint64_t{0}, input.size(), false);
   encoder.finish();
-  if (inflate_all(sink.bytes, input.size()) != input) std::abort();  // not the bytes given
+  // zlib must read one whole stream (inflate_all() throws, and so aborts,
+  // if not) that gives the bytes back.
+  if (harvolin::test::inflate_all(sink.bytes) != input) std::abort();
 
   static harvolin::RecordDeflate whole_encoder({'0', 10});
   CollectingSink whole_sink;
