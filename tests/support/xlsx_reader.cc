@@ -41,18 +41,23 @@ bool has_entry(zip_t* archive, const std::string& name) {
   return zip_name_locate(archive, name.c_str(), 0) >= 0;
 }
 
-std::string read_entry(zip_t* archive, const std::string& name) {
+/// The bytes of the entry `name`: as they read back, or with
+/// ZIP_FL_COMPRESSED in `flags` as the archive stores them.
+std::string read_entry(zip_t* archive, const std::string& name, zip_flags_t flags = 0) {
+  const bool compressed = (flags & ZIP_FL_COMPRESSED) != 0;
+  const zip_uint64_t size_known = compressed ? ZIP_STAT_COMP_SIZE : ZIP_STAT_SIZE;
   zip_stat_t stat;
   zip_stat_init(&stat);
-  if (zip_stat(archive, name.c_str(), 0, &stat) != 0 || !(stat.valid & ZIP_STAT_SIZE)) {
+  if (zip_stat(archive, name.c_str(), 0, &stat) != 0 || !(stat.valid & size_known)) {
     throw std::runtime_error("The workbook has no part \"" + name + "\"");
   }
-  std::unique_ptr<zip_file_t, EntryCloser> entry(zip_fopen(archive, name.c_str(), 0));
+  std::unique_ptr<zip_file_t, EntryCloser> entry(zip_fopen(archive, name.c_str(), flags));
   if (!entry) throw std::runtime_error("Cannot open the part \"" + name + "\"");
-  std::string content(stat.size, '\0');
+  const zip_uint64_t size = compressed ? stat.comp_size : stat.size;
+  std::string content(size, '\0');
   zip_uint64_t done = 0;
-  while (done < stat.size) {
-    const zip_int64_t got = zip_fread(entry.get(), content.data() + done, stat.size - done);
+  while (done < size) {
+    const zip_int64_t got = zip_fread(entry.get(), content.data() + done, size - done);
     if (got <= 0) throw std::runtime_error("Cannot read the part \"" + name + "\"");
     done += static_cast<zip_uint64_t>(got);
   }
@@ -236,6 +241,11 @@ std::vector<std::string> xlsx_part_names(const std::filesystem::path& path) {
 std::string read_xlsx_part(const std::filesystem::path& path, const std::string& name) {
   const Archive archive = open_archive(path);
   return read_entry(archive.get(), name);
+}
+
+std::string read_stored_xlsx_part(const std::filesystem::path& path, const std::string& name) {
+  const Archive archive = open_archive(path);
+  return read_entry(archive.get(), name, ZIP_FL_COMPRESSED);
 }
 
 }  // namespace harvolin::test

@@ -65,6 +65,11 @@ std::vector<std::string> xlsx_part_names(const std::filesystem::path& path);
 /// Throws std::runtime_error when the file or the part cannot be read.
 std::string read_xlsx_part(const std::filesystem::path& path, const std::string& name);
 
+/// The bytes of the part `name` of the file at `path` as the file stores
+/// them: for a deflated part, its deflate stream. Throws std::runtime_error
+/// as read_xlsx_part() does.
+std::string read_stored_xlsx_part(const std::filesystem::path& path, const std::string& name);
+
 /// The A1 reference of the cell in `row` and `column`, both counted from 1:
 /// cell_reference(16, 13) is "M16".
 std::string cell_reference(std::int64_t row, int column);

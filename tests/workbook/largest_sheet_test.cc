@@ -7,7 +7,6 @@
 // program's output for this seed; a change meant to alter the output
 // records them anew, with the figures the failure reports.
 
-#include <zip.h>
 #include <zlib.h>
 
 #include <gtest/gtest.h>
@@ -15,13 +14,12 @@
 #include <cstdint>
 #include <filesystem>
 #include <ios>
-#include <memory>
 #include <random>
-#include <stdexcept>
 #include <string>
 
 #include "simulation/cycle_tally.h"
 #include "support/scratch_directory.h"
+#include "support/xlsx_reader.h"
 #include "workbook/result_sheet.h"
 #include "workbook/workbook_package.h"
 
@@ -70,27 +68,11 @@ void write_largest_run(const std::filesystem::path& path) {
   sheet.save();
 }
 
-/// The compressed bytes of entry `name` of the zip at `path`, as stored.
+/// The CRC-32 and size of entry `name` of the zip at `path`, as stored.
 StoredEntry stored_entry(const std::filesystem::path& path, const std::string& name) {
-  int error = 0;
-  std::unique_ptr<zip_t, decltype(&zip_discard)> archive(
-      zip_open(path.c_str(), ZIP_RDONLY, &error), &zip_discard);
-  if (!archive) throw std::runtime_error("libzip cannot open " + path.string());
-  const zip_int64_t index = zip_name_locate(archive.get(), name.c_str(), 0);
-  if (index < 0) throw std::runtime_error("no entry " + name);
-  std::unique_ptr<zip_file_t, decltype(&zip_fclose)> file(
-      zip_fopen_index(archive.get(), static_cast<zip_uint64_t>(index), ZIP_FL_COMPRESSED),
-      &zip_fclose);
-  if (!file) throw std::runtime_error("libzip cannot read " + name);
-  StoredEntry entry;
-  uLong crc = crc32(0, nullptr, 0);
-  auto piece = std::make_unique<char[]>(1 << 16);
-  for (zip_int64_t got; (got = zip_fread(file.get(), piece.get(), 1 << 16)) > 0;) {
-    crc = crc32(crc, reinterpret_cast<const Bytef*>(piece.get()), static_cast<uInt>(got));
-    entry.size += static_cast<std::uint64_t>(got);
-  }
-  entry.crc = static_cast<std::uint32_t>(crc);
-  return entry;
+  const std::string bytes = test::read_stored_xlsx_part(path, name);
+  const auto crc = crc32_z(0, reinterpret_cast<const Bytef*>(bytes.data()), bytes.size());
+  return {static_cast<std::uint32_t>(crc), bytes.size()};
 }
 
 TEST(LargestSheetTest, CompressesToTheSameBytesForTheSameSeed) {

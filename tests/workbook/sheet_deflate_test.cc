@@ -3,8 +3,6 @@
 // exactly the text the same stream deflates with zlib, whatever the sheet
 // holds, and come out smaller than zlib's default level makes it.
 
-#include <zip.h>
-
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -15,7 +13,6 @@
 #include <limits>
 #include <memory>
 #include <random>
-#include <stdexcept>
 #include <string>
 #include <tuple>
 #include <utility>
@@ -54,44 +51,11 @@ constexpr std::size_t kStreamBuffer = 128 * 1024;
 /// Fills a workbook stream with rows.
 using Fill = std::function<void(WorkbookStream&)>;
 
-struct ArchiveCloser {
-  void operator()(zip_t* archive) const { zip_discard(archive); }
-};
-struct EntryCloser {
-  void operator()(zip_file_t* entry) const { zip_fclose(entry); }
-};
-
-/// The sheet entry of the workbook at `path` as the file stores it: its
-/// deflated bytes, as many as the central directory says.
-std::string stored_sheet(const std::filesystem::path& path) {
-  int error = 0;
-  const std::unique_ptr<zip_t, ArchiveCloser> archive(zip_open(path.c_str(), ZIP_RDONLY, &error));
-  if (!archive) throw std::runtime_error("no zip archive: error " + std::to_string(error));
-  zip_stat_t stat;
-  zip_stat_init(&stat);
-  if (zip_stat(archive.get(), kSheetPart.c_str(), 0, &stat) != 0 ||
-      !(stat.valid & ZIP_STAT_COMP_SIZE) || !(stat.valid & ZIP_STAT_COMP_METHOD)) {
-    throw std::runtime_error("no sheet entry");
-  }
-  if (stat.comp_method != ZIP_CM_DEFLATE) throw std::runtime_error("the sheet is not deflated");
-  const std::unique_ptr<zip_file_t, EntryCloser> entry(
-      zip_fopen(archive.get(), kSheetPart.c_str(), ZIP_FL_COMPRESSED));
-  if (!entry) throw std::runtime_error("cannot open the sheet entry");
-  std::string bytes(stat.comp_size, '\0');
-  zip_uint64_t done = 0;
-  while (done < stat.comp_size) {
-    const zip_int64_t got = zip_fread(entry.get(), bytes.data() + done, stat.comp_size - done);
-    if (got <= 0) throw std::runtime_error("cannot read the sheet entry");
-    done += static_cast<zip_uint64_t>(got);
-  }
-  return bytes;
-}
-
 /// The sheet's text in the workbook at `path`: its stored bytes inflated by
 /// zlib, which must find exactly one whole deflate stream in them. libzip's
 /// reading, which checks the entry's CRC-32 and size, must agree.
 std::string written_sheet_text(const std::filesystem::path& path) {
-  const std::string text = inflate_all(stored_sheet(path));
+  const std::string text = inflate_all(test::read_stored_xlsx_part(path, kSheetPart));
   EXPECT_TRUE(test::read_xlsx_part(path, kSheetPart) == text)
       << "libzip reads another sheet than zlib";
   return text;
@@ -437,7 +401,7 @@ TEST(SheetDeflate, ResultSheetsRowsComeOutSmallerThanFromZlibsDefaultLevel) {
   // The copies the rows hold are found: the whole point of the encoder.
   ScratchDirectory scratch;
   save_run(100, draw_cycles(5000, 100, 11));
-  const std::string stored = stored_sheet(kPath);
+  const std::string stored = test::read_stored_xlsx_part(kPath, kSheetPart);
   const std::string text = inflate_all(stored);
   ZlibDeflate zlib(6);
   CollectingSink sink;
